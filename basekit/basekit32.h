@@ -1,0 +1,66 @@
+/* Basekit32.dll: thin wrappers around kernel services. Every routine is callee-cleans
+ * (__stdcall) and exported under its decorated name (_Name@bytes); GetOsVersionInfo is also
+ * exported undecorated. Link Basekit32::imports (MinGW) to bind these names.
+ *
+ * Failures: a null result, FALSE, a nonzero error code or, for the string copies and the
+ * current directory, the library's constant empty string, with the reason in the thread's
+ * last-error value (the library's own codes have bit 29 set, BASEKIT_E_*). */
+#ifndef BASEKIT32_H
+#define BASEKIT32_H
+
+#include <windows.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define BASEKIT_E_NULL_SOURCE     0x20000041u /* string copy: the source pointer is null */
+#define BASEKIT_E_EMPTY_SOURCE    0x20000042u /* string copy: the source string is empty */
+#define BASEKIT_E_COPY_ALLOC      0x20000043u /* string copy: the new buffer was not allocated */
+#define BASEKIT_E_NOT_DEFAULT_HEAP 0x20000071u /* LeakTest_ZR: not a block of the default heap */
+#define BASEKIT_E_BAD_SIZE        0x20000081u /* allocation: size zero or negative */
+
+/* Trailing-backslash modes of the program-directory and current-directory routines. */
+#define BASEKIT_WITH_BACKSLASH    1 /* and every value other than 2 */
+#define BASEKIT_NO_BACKSLASH      2
+
+/* Heap buffers: zero-filled blocks; heap exceptions come back as null + last error. */
+void *__stdcall AllocDfltHeapBufSEH_P6C(LONG cbSize);
+void *__stdcall AllocAnyHeapBufSEH_P6C(LONG cbSize, HANDLE hHeap);
+void *__stdcall ReAllocDfltHeapBufSEH_P6C(void *lpBuf, LONG cbNewSize);
+void *__stdcall ReAllocAnyHeapBufSEH_P6C(void *lpBuf, LONG cbNewSize, HANDLE hHeap);
+DWORD __stdcall FreeDfltHeapBuf_P6C(void *lpBuf);
+DWORD __stdcall FreeAnyHeapBuf_P6C(void *lpBuf, HANDLE hHeap);
+BOOL __stdcall IsBufFromHeap_ZR(const void *lpBuf, HANDLE hHeap);
+BOOL __stdcall LeakTest_ZR(const void *lpOwnBuf, void *lpOtherBuf);
+
+/* Module and program paths, each in a new default-heap block (null on failure). */
+LPSTR __stdcall GetDLLModuleNameA_ZR(HMODULE hModule);
+LPWSTR __stdcall GetDLLModuleNameW_ZR(HMODULE hModule);
+LPSTR __stdcall GetProgramFQFNA_P6C(void);
+LPWSTR __stdcall GetProgramFQFNW_P6C(void);
+LPSTR __stdcall GetProgramUQFNA_P6C(void);
+LPWSTR __stdcall GetProgramUQFNW_P6C(void);
+LPSTR __stdcall GetProgramDirA_P6C(int iBackslashMode);
+LPWSTR __stdcall GetProgramDirW_P6C(int iBackslashMode);
+/* The current directory; the constant empty string on failure. */
+LPSTR __stdcall GetCWDA_P6C(int iBackslashMode);
+LPWSTR __stdcall GetCWDW_P6C(int iBackslashMode);
+
+/* String copies in new default-heap blocks; the constant empty string on failure. */
+LPSTR __stdcall CopyStringToNewBufA_P6C(LPCSTR lpszSource);
+LPWSTR __stdcall CopyStringToNewBufW_P6C(LPCWSTR lpszSource);
+
+/* A module mapped for its resources only (LOAD_LIBRARY_AS_DATAFILE); FreeLibrary releases it. */
+HMODULE __stdcall DllLoadAsDataA_ZR(LPCSTR lpszFileName);
+HMODULE __stdcall DllLoadAsDataW_ZR(LPCWSTR lpszFileName);
+
+/* The running system's version through ntdll's RtlGetVersion. The record is an
+ * RTL_OSVERSIONINFOEXW (284 bytes); it is cleared and its size member set in any case. */
+BOOL __stdcall GetOsVersionInfo(OSVERSIONINFOEXW *lpVersionInfo);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BASEKIT32_H */

@@ -1,0 +1,77 @@
+/* Chronale.dll: dates rendered through caret-token templates, month and day names of the
+ * user's locale, the format-strings library, current-time formatting and year tests.
+ * Exported under plain names at fixed ordinals; each routine keeps the convention spelled
+ * below. Link Chronale::imports (MinGW), which binds by ordinal. */
+#ifndef CHRONALE_H
+#define CHRONALE_H
+
+#include <windows.h>
+#include <wtypes.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Last-error codes of the date-information and template routines. */
+#define CHRONALE_E_BAD_MONTH        0x20000001u
+#define CHRONALE_E_BAD_WEEKDAY      0x20000002u
+#define CHRONALE_E_NAME_ALLOC       0x20000003u
+#define CHRONALE_E_VALUE_ALLOC      0x20000004u
+#define CHRONALE_E_NULL_TEMPLATE    0x20000005u
+#define CHRONALE_E_EMPTY_TEMPLATE   0x20000006u
+#define CHRONALE_E_BAD_YEAR         0x20000007u
+/* Last-error code of LoadFormatStringLibrary_P6C: its own directory cannot be derived. */
+#define CHRONALE_E_NO_DIRECTORY     0x20000012u
+/* Last-error codes of the weekday routines. */
+#define CHRONALE_E_LOCALE           0x20000001u
+#define CHRONALE_E_BAD_STYLE        0x20000003u
+#define CHRONALE_E_WEEKDAY_ALLOC    0x20000004u
+
+/* Weekday styles. */
+#define CHRONALE_DAY_FULL           0
+#define CHRONALE_DAY_ABBREVIATED    1
+#define CHRONALE_DAY_FULL_UPPER     2
+#define CHRONALE_DAY_ABBR_UPPER     3
+
+typedef struct DateInfoA {
+  const SYSTEMTIME *lpSysTime;
+  LPSTR lpszAbbrMonthName;
+  LPSTR lpszMonthName;
+  LPSTR lpszAbbrDayName;
+  LPSTR lpszDayName;
+} DateInfoA;
+
+typedef struct DateInfoW {
+  const SYSTEMTIME *lpSysTime;
+  LPWSTR lpszAbbrMonthName;
+  LPWSTR lpszMonthName;
+  LPWSTR lpszAbbrDayName;
+  LPWSTR lpszDayName;
+} DateInfoW;
+
+/* ordinal 2, 3: dayIndex 0 (Monday) to 6 (Sunday); a new default-heap block or null. */
+LPSTR __cdecl SpellWeekDayA_ZR(int dayIndex, unsigned style);
+LPWSTR __cdecl SpellWeekDayW_ZR(int dayIndex, unsigned style);
+/* ordinal 4, 5: Gregorian years 1582 to 9999; outside them 0 with CHRONALE_E_BAD_YEAR. */
+BOOL __stdcall IsLeapYear_ZR(unsigned year);
+BOOL __stdcall IsValidGregorianYear_ZR(unsigned year);
+/* ordinal 6, 7: a new default-heap string, or the library's constant empty string. */
+LPSTR __cdecl ReformatSysDateA_P6C(const SYSTEMTIME *lpDate, LPCSTR lpszTemplate);
+LPWSTR __cdecl ReformatSysDateW_P6C(const SYSTEMTIME *lpDate, LPCWSTR lpszTemplate);
+/* ordinal 8, 9: the record is returned by value; the caller releases its name blocks. */
+DateInfoA __cdecl GetDateInfoA_P6C(const SYSTEMTIME *lpDate);
+DateInfoW __cdecl GetDateInfoW_P6C(const SYSTEMTIME *lpDate);
+/* ordinal 10: the format-strings library mapped as a data file, or null (reported). */
+HMODULE __cdecl LoadFormatStringLibrary_P6C(void);
+/* ordinal 11: 1 (and cleared) when a report was printed since the last query that said 1. */
+BOOL __cdecl ChronaleErrorReported_P6C(void);
+/* ordinal 12, 13, 14: the current time through a template; bUTC nonzero renders UTC. */
+LPSTR __cdecl FormatTimeNowAP6C(LPCSTR lpszTemplate, BOOL bUTC);
+LPWSTR __cdecl FormatTimeNowWP6C(LPCWSTR lpszTemplate, BOOL bUTC);
+BSTR __stdcall FormatTimeNowP6C_VB(LPCSTR lpszTemplate, BOOL bUTC);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CHRONALE_H */

@@ -1,0 +1,86 @@
+// Helpers for tests that check the system's binaries at the binary level: export and import
+// tables read from the built files, stack cleanup of a call, version blocks, file locations.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+// ---- Files of the build -------------------------------------------------------------------
+
+// The folder of the running test program, where every binary of the build lies.
+std::wstring BinDir();
+// BinDir() + L"\\" + name.
+std::wstring BinFile(const std::wstring& name);
+// UTF-16 to UTF-8 and back, for messages and comparisons.
+std::string Narrow(const std::wstring& text);
+std::wstring Widen(const std::string& text);
+
+// ---- PE tables, read from the file itself (not from a loaded image) -----------------------
+
+struct Export {
+  uint32_t ordinal;   // biased: the number importers bind by
+  std::string name;   // empty for an export by ordinal only
+  bool operator==(const Export& other) const {
+    return ordinal == other.ordinal && name == other.name;
+  }
+};
+
+struct Import {
+  std::string dll;    // as the import table spells it
+  std::string name;   // empty when bound by ordinal
+  uint32_t ordinal;   // when bound by ordinal, else 0
+  bool operator==(const Import& other) const {
+    return dll == other.dll && name == other.name && ordinal == other.ordinal;
+  }
+};
+
+inline void PrintTo(const Export& e, std::ostream* os) {
+  *os << "@" << e.ordinal << " " << (e.name.empty() ? "(no name)" : e.name);
+}
+inline void PrintTo(const Import& i, std::ostream* os) {
+  *os << i.dll << "!" << (i.name.empty() ? "@" + std::to_string(i.ordinal) : i.name);
+}
+
+// Every export of the file, in ordinal order. Throws std::runtime_error on a malformed file.
+std::vector<Export> ReadExports(const std::wstring& file);
+// Every import of the file, in table order. Throws std::runtime_error on a malformed file.
+std::vector<Import> ReadImports(const std::wstring& file);
+// The imports of one DLL (case-insensitive name match).
+std::vector<Import> ImportsFrom(const std::wstring& file, const std::string& dll);
+
+// ---- Calls with a measured stack ----------------------------------------------------------
+
+struct CallResult {
+  uint32_t eax;
+  uint32_t edx;
+  int32_t bytesRemoved;  // how many argument bytes the callee popped (0 for caller-cleans)
+};
+
+// Pushes the 32-bit words of args (the first one last, so that it lies lowest), calls fn and
+// reports what it returned and how far it moved the stack pointer.
+CallResult CallMeasuringStack(const void* fn, std::initializer_list<uint32_t> args);
+
+template <typename T>
+uint32_t Word(T value) {
+  return (uint32_t)(uintptr_t)value;
+}
+
+// ---- Version blocks -----------------------------------------------------------------------
+
+struct VersionInfo {
+  bool found = false;
+  std::wstring fileVersion;      // from the fixed block, "a.b.c.d"
+  std::wstring productVersion;   // from the fixed block
+  std::wstring fileDescription;  // from the 040904b0 string table
+};
+
+VersionInfo ReadVersion(const std::wstring& file);
+
+}  // namespace testkit

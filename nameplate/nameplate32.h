@@ -1,0 +1,36 @@
+/* Nameplate32.dll: string-table texts, program identity and time stamps for the system's
+ * programs. Callee-cleans (__stdcall) exports stand decorated in the export table
+ * (_Name@bytes); NMPL_ProgramIDFromArgV_CDecl is caller-cleans and undecorated.
+ * Link Nameplate32::imports (MinGW). */
+#ifndef NAMEPLATE32_H
+#define NAMEPLATE32_H
+
+#include <windows.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define NMPL_E_STRING_NOT_FOUND 0x2000C000u /* a missing string with no last error to report */
+
+/* A read-only pointer to string iStringId in hModule's string table (NULL: the program).
+ * lpLength, when given, receives the stored count minus one. */
+LPCWSTR __stdcall NMPL_GetUnicodeStringPointer(HINSTANCE hModule, UINT iStringId, int *lpLength);
+/* Reports a string that could not be loaded; returns the status it reported. */
+DWORD __stdcall NMPL_ReportLoadStringError(HINSTANCE hModule, UINT iStringId, ULONG_PTR reserved);
+
+/* The program ID (file name without directory and extension) of a path, in a new
+ * default-heap block, or one of the library's static failure texts. */
+LPWSTR __cdecl NMPL_ProgramIDFromArgV_CDecl(LPCWSTR lpszPath);
+LPWSTR __stdcall NMPL_ProgramIDFromArgV_StdCall(LPCWSTR lpszPath);
+
+/* A time stamp rendered through template dwFormatId of the format-strings library, already
+ * handed to Reclaimer32 for release: use it at once, never release it. NULL on failure. */
+LPWSTR __stdcall NMPL_FormatSystemTime(DWORD dwFormatId, const SYSTEMTIME *lpTime);
+LPWSTR __stdcall NMPL_FormatCurrentTime(DWORD dwFormatId, BOOL bUTC);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NAMEPLATE32_H */

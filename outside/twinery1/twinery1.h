@@ -1,0 +1,39 @@
+/* Twinery1.dll: the string and message library that Chronale and Nameplate32 stand on.
+ * It is not part of the system proper; this is our own build of it. Importers bind by
+ * ordinal only (Twinery1::imports). */
+#ifndef TWINERY1_H
+#define TWINERY1_H
+
+#include <windows.h>
+#include <wtypes.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ordinal 7, callee-cleans: writes the message and the code to standard error and returns.
+ * dwRadix selects how the code shows: 1 decimal, 2 octal, 0 and anything else hexadecimal. */
+DWORD __stdcall ReportErrorW(LPCWSTR lpszMessage, DWORD dwCode, DWORD dwRadix);
+
+/* ordinal 25, 28, caller-cleans: nonzero when lpszToken occurs in lpszText (exact, case-sensitive). */
+BOOL __cdecl FindTextA(LPCSTR lpszText, LPCSTR lpszToken);
+BOOL __cdecl FindTextW(LPCWSTR lpszText, LPCWSTR lpszToken);
+
+/* ordinal 32, 33, caller-cleans: a new block of the default process heap holding lpszSource with
+ * every occurrence of lpszFind replaced by lpszReplacement (one pass, left to right, exactly
+ * sized); the source is left alone; null on failure. */
+LPSTR __cdecl ReplaceTextA(LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement);
+LPWSTR __cdecl ReplaceTextW(LPCWSTR lpszSource, LPCWSTR lpszFind, LPCWSTR lpszReplacement);
+
+/* ordinal 75, caller-cleans: a new BSTR holding lpszText converted with the ANSI code page.
+ * dwFlags 0 hands the text over: a non-empty text is a block of the default process heap and is
+ * released here, exactly once. TWINERY_KEEP_TEXT leaves it to the caller. An empty text (such as
+ * a library's constant empty string) is never released. Null text gives an empty BSTR. */
+#define TWINERY_KEEP_TEXT 1u
+BSTR __cdecl TextToBstrA(LPSTR lpszText, DWORD dwFlags);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TWINERY1_H */
