@@ -7,6 +7,7 @@
 # library maps Internal to the import name External ("Internal @n == External"), or, for a
 # library bound by ordinal, to ordinal n alone ("Internal @n NONAME").
 # A second export name of an already listed routine adds nothing: the first one binds.
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...) in script mode
 file(STRINGS "${EXPORT_DEF}" lines)
 set(out "LIBRARY \"${DLL_FILE}\"\nEXPORTS\n")
 set(in_exports OFF)
