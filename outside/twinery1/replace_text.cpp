@@ -1,0 +1,108 @@
+// ReplaceTextA / ReplaceTextW: a new default-heap text with every occurrence of a find text
+// replaced.
+#include "module.h"
+#include "text_traits.h"
+#include "twinery1.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Occurrences of lpszFind in lpszSource, counted left to right without overlap: the search
+// resumes behind each match, so "aaa" holds one "aa", not two.
+template <typename CharT>
+size_t CountOccurrences(const CharT* lpszSource, const CharT* lpszFind, size_t cchFind) {
+  size_t cOccurrences = 0;
+  for (const CharT* p = twinery::TextTraits<CharT>::Find(lpszSource, lpszFind); p != nullptr;
+       p = twinery::TextTraits<CharT>::Find(p + cchFind, lpszFind)) {
+    ++cOccurrences;
+  }
+  return cOccurrences;
+}
+
+// Characters of the result, terminator included, or 0 when that does not fit in 32 bits of
+// bytes.
+template <typename CharT>
+size_t ResultChars(size_t cchSource, size_t cchFind, size_t cchReplacement, size_t cOccurrences) {
+  uint64_t cchResult = (uint64_t)cchSource - (uint64_t)cOccurrences * cchFind +
+                       (uint64_t)cOccurrences * cchReplacement + 1;
+  if (cchResult * sizeof(CharT) > (uint64_t)MAXDWORD) return 0;
+  return (size_t)cchResult;
+}
+
+// Copies the source into lpszResult, a replacement standing for each occurrence. The
+// replacements themselves are not searched again.
+template <typename CharT>
+void CopyReplacing(CharT* lpszResult, const CharT* lpszSource, const CharT* lpszFind, size_t cchFind,
+                   const CharT* lpszReplacement, size_t cchReplacement) {
+  const CharT* pRead = lpszSource;
+  CharT* pWrite = lpszResult;
+  for (const CharT* pMatch = twinery::TextTraits<CharT>::Find(pRead, lpszFind); pMatch != nullptr;
+       pMatch = twinery::TextTraits<CharT>::Find(pRead, lpszFind)) {
+    size_t cchBefore = (size_t)(pMatch - pRead);
+    memcpy(pWrite, pRead, cchBefore * sizeof(CharT));
+    pWrite += cchBefore;
+    memcpy(pWrite, lpszReplacement, cchReplacement * sizeof(CharT));
+    pWrite += cchReplacement;
+    pRead = pMatch + cchFind;
+  }
+  size_t cchRest = twinery::TextTraits<CharT>::Length(pRead);
+  memcpy(pWrite, pRead, (cchRest + 1) * sizeof(CharT));
+}
+
+template <typename CharT>
+CharT* ReplaceTextT(const CharT* lpszSource, const CharT* lpszFind, const CharT* lpszReplacement) {
+  if (lpszSource == nullptr || lpszFind == nullptr || lpszReplacement == nullptr || *lpszFind == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  size_t cchSource = twinery::TextTraits<CharT>::Length(lpszSource);
+  size_t cchFind = twinery::TextTraits<CharT>::Length(lpszFind);
+  size_t cchReplacement = twinery::TextTraits<CharT>::Length(lpszReplacement);
+  size_t cOccurrences = CountOccurrences(lpszSource, lpszFind, cchFind);
+
+  size_t cchResult = ResultChars<CharT>(cchSource, cchFind, cchReplacement, cOccurrences);
+  if (cchResult == 0) {
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+    return nullptr;
+  }
+  HANDLE hHeap = twinery::DefaultHeap();
+  CharT* lpszResult =
+      hHeap ? (CharT*)HeapAlloc(hHeap, 0, cchResult * sizeof(CharT)) : nullptr;
+  if (lpszResult == nullptr) {
+    // HeapAlloc does not promise a last-error value of its own.
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  CopyReplacing(lpszResult, lpszSource, lpszFind, cchFind, lpszReplacement, cchReplacement);
+  return lpszResult;
+}
+
+}  // namespace
+
+/***********************************************************************
+ *      ReplaceTextA (Twinery1.32)
+ *
+ * Returns a new block of the default process heap, exactly the size of the result and its
+ * terminator, holding lpszSource with every occurrence of lpszFind replaced by
+ * lpszReplacement (one pass, left to right, no overlap; replacements are not searched again).
+ * The source is neither changed nor released. Null on failure:
+ *   ERROR_INVALID_PARAMETER   a null argument, or an empty find text
+ *   ERROR_ARITHMETIC_OVERFLOW the result would not fit in 32 bits of bytes
+ *   ERROR_NOT_ENOUGH_MEMORY   the block could not be allocated
+ * The last-error value is left alone on success.
+ */
+extern "C" LPSTR __cdecl ReplaceTextA(LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement) {
+  return ReplaceTextT(lpszSource, lpszFind, lpszReplacement);
+}
+
+/***********************************************************************
+ *      ReplaceTextW (Twinery1.33)
+ *
+ * Wide form of ReplaceTextA.
+ */
+extern "C" LPWSTR __cdecl ReplaceTextW(LPCWSTR lpszSource, LPCWSTR lpszFind,
+                                       LPCWSTR lpszReplacement) {
+  return ReplaceTextT(lpszSource, lpszFind, lpszReplacement);
+}
