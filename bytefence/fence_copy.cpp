@@ -1,0 +1,102 @@
+// BytefenceTcharsA_ZR / BytefenceTcharsW_ZR: copy a run of characters into a default-heap
+// block at a character position, enlarging the block when the run and one character of room
+// behind it do not fit.
+#include "bytefence.h"
+#include "module.h"
+
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+size_t SourceLength(const char* lpsz) { return strlen(lpsz); }
+size_t SourceLength(const wchar_t* lpsz) { return wcslen(lpsz); }
+
+// Bytes needed for position + count characters and one more, or false when that does not fit
+// in 32 bits (the block could never be that large, and a wrapped size would let the copy run
+// far past the block's end).
+template <typename CharT>
+bool NeededBytes(DWORD dwPosition, DWORD dwCount, SIZE_T* lpcbNeeded) {
+  uint64_t cbNeeded = ((uint64_t)dwPosition + dwCount + 1) * sizeof(CharT);
+  if (cbNeeded > (uint64_t)MAXDWORD) return false;
+  *lpcbNeeded = (SIZE_T)cbNeeded;
+  return true;
+}
+
+template <typename CharT>
+CharT* FenceCopy(CharT* lpDest, const CharT* lpSource, DWORD dwPosition, DWORD dwCount,
+                 DWORD* lpdwNewLength) {
+  if (lpDest == nullptr) {
+    SetLastError(BYTEFENCE_E_NULL_DEST);
+    return nullptr;
+  }
+  if (lpSource == nullptr) {
+    SetLastError(BYTEFENCE_E_NULL_SOURCE);
+    return lpDest;
+  }
+  if (dwCount == 0) dwCount = (DWORD)SourceLength(lpSource);
+  if (dwCount == 0) {
+    SetLastError(BYTEFENCE_E_NOTHING);
+    return nullptr;
+  }
+  HANDLE hHeap = bytefence::DefaultHeap();
+  if (hHeap == nullptr) return nullptr;
+
+  SIZE_T cbCapacity = HeapSize(hHeap, 0, lpDest);
+  if (cbCapacity == (SIZE_T)-1) {
+    SetLastError(BYTEFENCE_E_NOT_HEAP);
+    return nullptr;
+  }
+  SIZE_T cbNeeded = 0;
+  if (!NeededBytes<CharT>(dwPosition, dwCount, &cbNeeded)) {
+    // Refused before anything is done: no new length is stored either.
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+    return nullptr;
+  }
+  // Stored before the enlargement, and it stands even when the enlargement fails.
+  if (lpdwNewLength != nullptr) *lpdwNewLength = dwPosition + dwCount;
+
+  if (cbNeeded > cbCapacity) {
+    CharT* lpMoved = (CharT*)HeapReAlloc(hHeap, HEAP_ZERO_MEMORY, lpDest, cbNeeded);
+    if (lpMoved == nullptr) return nullptr;  // lpDest is untouched and still the caller's
+    lpDest = lpMoved;
+  }
+  memcpy(lpDest + dwPosition, lpSource, (SIZE_T)dwCount * sizeof(CharT));
+  return lpDest;
+}
+
+}  // namespace
+
+/***********************************************************************
+ *      BytefenceTcharsA_ZR (Bytefence.2)
+ *
+ * Copies dwCount 8-bit characters (0: the length of lpSource) from lpSource to lpDest at
+ * character dwPosition, first enlarging lpDest, a block of the default process heap, with
+ * zeroed bytes when position + count + 1 characters do not fit it. No terminator is written.
+ * *lpdwNewLength (when given) receives position + count before any enlargement.
+ *
+ * Returns the destination (possibly moved) or null:
+ *   BYTEFENCE_E_NULL_DEST     lpDest is null
+ *   BYTEFENCE_E_NULL_SOURCE   lpSource is null; lpDest itself is returned
+ *   BYTEFENCE_E_NOTHING       count 0 and an empty source
+ *   BYTEFENCE_E_NOT_HEAP      HeapSize rejects lpDest
+ *   ERROR_ARITHMETIC_OVERFLOW position + count + 1 does not fit in 32 bits (no length stored)
+ *   as the heap left it       the enlargement failed (lpDest survives unchanged)
+ */
+extern "C" LPSTR __cdecl BytefenceTcharsA_ZR(LPSTR lpDest, LPCSTR lpSource, DWORD dwPosition,
+                                             DWORD dwCount, DWORD* lpdwNewLength) {
+  return FenceCopy(lpDest, lpSource, dwPosition, dwCount, lpdwNewLength);
+}
+
+/***********************************************************************
+ *      BytefenceTcharsW_ZR (Bytefence.3)
+ *
+ * Wide form of BytefenceTcharsA_ZR: positions and counts are 16-bit characters, so the bytes
+ * needed are 2 * (position + count + 1); ERROR_ARITHMETIC_OVERFLOW when that does not fit in
+ * 32 bits.
+ */
+extern "C" LPWSTR __cdecl BytefenceTcharsW_ZR(LPWSTR lpDest, LPCWSTR lpSource, DWORD dwPosition,
+                                              DWORD dwCount, DWORD* lpdwNewLength) {
+  return FenceCopy(lpDest, lpSource, dwPosition, dwCount, lpdwNewLength);
+}

@@ -1,0 +1,13 @@
+// Module state of Bytefence: the process's default heap, recorded at process attach.
+#pragma once
+
+#include <windows.h>
+
+namespace bytefence {
+
+extern HANDLE g_hDefaultHeap;
+
+// The stored default heap; fetched again (and stored) when it is null. Null when none exists.
+HANDLE DefaultHeap();
+
+}  // namespace bytefence
