@@ -1,0 +1,213 @@
+// Bytefence.dll, through its export table: each routine fetched with GetProcAddress.
+#include "bytefence.h"
+#include "testkit/testkit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CopyA = decltype(&BytefenceTcharsA_ZR);
+using CopyW = decltype(&BytefenceTcharsW_ZR);
+
+// A routine fetched from the export table, as its own type.
+template <typename Fn>
+Fn As(FARPROC pfn) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(pfn));
+}
+
+const DWORD kUnwritten = 0xcccccccc;  // a new-length variable the call must not have touched
+
+class Bytefence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_hModule = LoadLibraryW(testkit::BinFile(L"Bytefence.dll").c_str());
+    ASSERT_NE(nullptr, m_hModule) << "LoadLibrary error " << GetLastError();
+    m_pfnA = As<CopyA>(GetProcAddress(m_hModule, "BytefenceTcharsA_ZR"));
+    m_pfnW = As<CopyW>(GetProcAddress(m_hModule, "BytefenceTcharsW_ZR"));
+    ASSERT_NE(nullptr, m_pfnA);
+    ASSERT_NE(nullptr, m_pfnW);
+    m_hHeap = GetProcessHeap();
+  }
+  void TearDown() override {
+    if (m_hModule) FreeLibrary(m_hModule);
+  }
+  // A zeroed default-heap block of cb bytes, optionally filled with a marker byte.
+  BYTE* NewBlock(SIZE_T cb, BYTE fill = 0) {
+    BYTE* p = (BYTE*)HeapAlloc(m_hHeap, HEAP_ZERO_MEMORY, cb);
+    if (p && fill) memset(p, fill, cb);
+    return p;
+  }
+
+  HMODULE m_hModule = nullptr;
+  CopyA m_pfnA = nullptr;
+  CopyW m_pfnW = nullptr;
+  HANDLE m_hHeap = nullptr;
+};
+
+TEST(BytefenceFile, ExportsExactlyTheTwoRoutinesFromOrdinalTwo) {
+  std::vector<testkit::Export> expected = {{2, "BytefenceTcharsA_ZR"}, {3, "BytefenceTcharsW_ZR"}};
+  EXPECT_EQ(expected, testkit::ReadExports(testkit::BinFile(L"Bytefence.dll")));
+}
+
+TEST(BytefenceFile, VersionBlockIs1_1_0_2) {
+  testkit::VersionInfo info = testkit::ReadVersion(testkit::BinFile(L"Bytefence.dll"));
+  ASSERT_TRUE(info.found);
+  EXPECT_EQ(L"1.1.0.2", info.fileVersion);
+  EXPECT_EQ(L"1.1.0.2", info.productVersion);
+}
+
+TEST_F(Bytefence, OrdinalsNameTheSameRoutines) {
+  EXPECT_EQ(m_pfnA, As<CopyA>(GetProcAddress(m_hModule, MAKEINTRESOURCEA(2))));
+  EXPECT_EQ(m_pfnW, As<CopyW>(GetProcAddress(m_hModule, MAKEINTRESOURCEA(3))));
+}
+
+TEST_F(Bytefence, BothFormsLeaveTheStackToTheCaller) {
+  BYTE* pBlock = NewBlock(16);
+  ASSERT_NE(nullptr, pBlock);
+  static const wchar_t wszSource[] = L"ab";
+  DWORD dwLength = 0;
+  auto a = testkit::CallMeasuringStack((const void*)m_pfnA,
+      {testkit::Word(pBlock), testkit::Word("xy"), 1, 0, testkit::Word(&dwLength)});
+  EXPECT_EQ(testkit::Word(pBlock), a.eax);
+  EXPECT_EQ(0, a.bytesRemoved);
+  EXPECT_EQ(3u, dwLength);
+  auto w = testkit::CallMeasuringStack((const void*)m_pfnW,
+      {testkit::Word(pBlock), testkit::Word(wszSource), 2, 0, testkit::Word(&dwLength)});
+  EXPECT_EQ(testkit::Word(pBlock), w.eax);
+  EXPECT_EQ(0, w.bytesRemoved);
+  EXPECT_EQ(4u, dwLength);
+  HeapFree(m_hHeap, 0, (LPVOID)(uintptr_t)w.eax);
+}
+
+// Narrow copies into a 10-byte block. Bytes outside the copied run must keep the fill.
+struct NarrowCase {
+  const char* lpszName;
+  BYTE bFill;              // 0: a zeroed block
+  const char* lpSource;
+  DWORD cchSourceBytes;    // bytes of lpSource that matter (it may hold a NUL)
+  DWORD dwPosition;
+  DWORD dwCount;
+  SIZE_T cbExpectedSize;   // HeapSize afterwards
+  DWORD dwExpectedLength;
+};
+
+const NarrowCase kNarrowCases[] = {
+    {"whole source at 0 fits", 0, "abc", 3, 0, 0, 10, 3},
+    {"at 8 grows to exactly 12", 0, "abc", 3, 8, 0, 12, 11},
+    {"run and room end exactly at the block's end", 0, "abc", 3, 6, 0, 10, 9},
+    {"one byte short grows by one", 0, "abc", 3, 7, 0, 11, 10},
+    {"explicit count copies a prefix", '#', "abcdef", 3, 2, 3, 10, 5},
+    {"explicit count copies past a NUL", '#', "ab\0cd", 5, 1, 5, 10, 6},
+    {"no terminator written behind the run", '#', "abc", 3, 0, 0, 10, 3},
+};
+
+TEST_F(Bytefence, NarrowCopies) {
+  for (const NarrowCase& c : kNarrowCases) {
+    SCOPED_TRACE(c.lpszName);
+    BYTE* pBlock = NewBlock(10, c.bFill);
+    ASSERT_NE(nullptr, pBlock);
+    DWORD dwLength = kUnwritten;
+    SetLastError(0xdeadbeef);
+    LPSTR pResult = m_pfnA((LPSTR)pBlock, c.lpSource, c.dwPosition, c.dwCount, &dwLength);
+    ASSERT_NE(nullptr, pResult) << "last error " << GetLastError();
+    EXPECT_EQ(c.dwExpectedLength, dwLength);
+    SIZE_T cbSize = HeapSize(m_hHeap, 0, pResult);
+    EXPECT_EQ(c.cbExpectedSize, cbSize);
+    if (c.cbExpectedSize == 10) {
+      EXPECT_EQ((LPSTR)pBlock, pResult) << "moved without need";
+    }
+
+    DWORD cchRun = c.dwCount ? c.dwCount : (DWORD)strlen(c.lpSource);
+    for (SIZE_T i = 0; i < cbSize; ++i) {
+      BYTE bExpected = (i < 10) ? c.bFill : 0;  // grown bytes are zero
+      if (i >= c.dwPosition && i < c.dwPosition + cchRun) bExpected = (BYTE)c.lpSource[i - c.dwPosition];
+      EXPECT_EQ(bExpected, (BYTE)pResult[i]) << "byte " << i;
+    }
+    HeapFree(m_hHeap, 0, pResult);
+  }
+}
+
+TEST_F(Bytefence, WideCopyAddressesCharacters) {
+  BYTE* pBlock = NewBlock(10);
+  ASSERT_NE(nullptr, pBlock);
+  DWORD dwLength = kUnwritten;
+  LPWSTR pResult = m_pfnW((LPWSTR)pBlock, L"xyz", 3, 2, &dwLength);
+  ASSERT_NE(nullptr, pResult);
+  EXPECT_EQ(5u, dwLength);
+  ASSERT_EQ(12u, HeapSize(m_hHeap, 0, pResult));
+  const BYTE kExpected[12] = {0, 0, 0, 0, 0, 0, 'x', 0, 'y', 0, 0, 0};
+  EXPECT_EQ(0, memcmp(kExpected, pResult, sizeof(kExpected)));
+  HeapFree(m_hHeap, 0, pResult);
+
+  // Count 0 takes wcslen, not a byte count.
+  pBlock = NewBlock(32);
+  pResult = m_pfnW((LPWSTR)pBlock, L"hello", 1, 0, &dwLength);
+  ASSERT_EQ((LPWSTR)pBlock, pResult);
+  EXPECT_EQ(6u, dwLength);
+  EXPECT_EQ(std::wstring(L"\0hello\0", 7), std::wstring(pResult, 7));
+  HeapFree(m_hHeap, 0, pResult);
+}
+
+// Every refusal, in both forms where it applies.
+struct FailureCase {
+  const char* lpszName;
+  bool bWide;
+  enum { kHeapBlock, kNullDest, kStaticDest } dest;
+  const void* lpSource;
+  DWORD dwPosition;
+  DWORD dwCount;
+  bool bReturnsDest;       // the null-source case hands the destination back
+  DWORD dwExpectedError;   // 0: as the heap left it (not checked)
+  DWORD dwExpectedLength;  // kUnwritten: must not be stored
+};
+
+char g_szStatic[16];
+
+const FailureCase kFailures[] = {
+    {"A null destination", false, FailureCase::kNullDest, "abc", 0, 0, false, BYTEFENCE_E_NULL_DEST, kUnwritten},
+    {"W null destination", true, FailureCase::kNullDest, L"abc", 0, 0, false, BYTEFENCE_E_NULL_DEST, kUnwritten},
+    {"A null source", false, FailureCase::kHeapBlock, nullptr, 0, 3, true, BYTEFENCE_E_NULL_SOURCE, kUnwritten},
+    {"W null source", true, FailureCase::kHeapBlock, nullptr, 0, 3, true, BYTEFENCE_E_NULL_SOURCE, kUnwritten},
+    {"A nothing to copy", false, FailureCase::kHeapBlock, "", 4, 0, false, BYTEFENCE_E_NOTHING, kUnwritten},
+    {"W nothing to copy", true, FailureCase::kHeapBlock, L"", 4, 0, false, BYTEFENCE_E_NOTHING, kUnwritten},
+    {"A not a heap block", false, FailureCase::kStaticDest, "abc", 0, 0, false, BYTEFENCE_E_NOT_HEAP, kUnwritten},
+    {"W not a heap block", true, FailureCase::kStaticDest, L"abc", 0, 0, false, BYTEFENCE_E_NOT_HEAP, kUnwritten},
+    {"A position + count + 1 wraps to 0", false, FailureCase::kHeapBlock, "abc", 0xFFFFFFFD, 2, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
+    {"A position + count wraps", false, FailureCase::kHeapBlock, "abc", 0xFFFFFFFF, 3, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
+    {"W doubling wraps", true, FailureCase::kHeapBlock, L"abc", 0x7FFFFFFF, 1, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
+    {"A enlargement the heap cannot give", false, FailureCase::kHeapBlock, "abc", 0x7FFFFFF0, 3, false, 0, 0x7FFFFFF3},
+    {"W enlargement the heap cannot give", true, FailureCase::kHeapBlock, L"abc", 0x3FFFFFF0, 3, false, 0, 0x3FFFFFF3},
+};
+
+TEST_F(Bytefence, Failures) {
+  for (const FailureCase& c : kFailures) {
+    SCOPED_TRACE(c.lpszName);
+    BYTE* pBlock = nullptr;
+    if (c.dest == FailureCase::kHeapBlock) pBlock = NewBlock(10, 'q');
+    if (c.dest == FailureCase::kStaticDest) pBlock = (BYTE*)g_szStatic;
+    DWORD dwLength = kUnwritten;
+    SetLastError(0xdeadbeef);
+    void* pResult = c.bWide
+        ? (void*)m_pfnW((LPWSTR)pBlock, (LPCWSTR)c.lpSource, c.dwPosition, c.dwCount, &dwLength)
+        : (void*)m_pfnA((LPSTR)pBlock, (LPCSTR)c.lpSource, c.dwPosition, c.dwCount, &dwLength);
+    DWORD dwError = GetLastError();
+    printf("  %-40s -> %p, last error 0x%08lx\n", c.lpszName, pResult, dwError);
+    EXPECT_EQ(c.bReturnsDest ? (void*)pBlock : nullptr, pResult);
+    if (c.dwExpectedError) {
+      EXPECT_EQ(c.dwExpectedError, dwError);
+    }
+    EXPECT_EQ(c.dwExpectedLength, dwLength);
+    if (c.dest == FailureCase::kHeapBlock) {
+      // The block passed in survives untouched and is still the caller's.
+      EXPECT_EQ(10u, HeapSize(m_hHeap, 0, pBlock));
+      EXPECT_EQ(std::string(10, 'q'), std::string((char*)pBlock, 10));
+      EXPECT_TRUE(HeapFree(m_hHeap, 0, pBlock));
+    }
+  }
+}
+
+}  // namespace

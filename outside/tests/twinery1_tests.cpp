@@ -1,0 +1,311 @@
+// Twinery1.dll, fetched by ordinal as its importers bind it.
+#include "testkit/testkit.h"
+#include "twinery1.h"
+
+#include <gtest/gtest.h>
+
+#include <oleauto.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using ReportErrorWFn = decltype(&ReportErrorW);
+using FindTextAFn = decltype(&FindTextA);
+using FindTextWFn = decltype(&FindTextW);
+using ReplaceTextAFn = decltype(&ReplaceTextA);
+using ReplaceTextWFn = decltype(&ReplaceTextW);
+using TextToBstrAFn = decltype(&TextToBstrA);
+
+// A routine fetched from the export table, as its own type.
+template <typename Fn>
+Fn As(FARPROC pfn) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(pfn));
+}
+
+// True when p is the start of a block that the heap reports busy.
+bool IsBusyBlock(HANDLE hHeap, const void* p) {
+  bool bBusy = false;
+  PROCESS_HEAP_ENTRY entry = {};
+  HeapLock(hHeap);
+  while (HeapWalk(hHeap, &entry)) {
+    if (entry.lpData == p && (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)) bBusy = true;
+  }
+  HeapUnlock(hHeap);
+  return bBusy;
+}
+
+char* NewHeapText(const char* lpszText) {
+  char* p = (char*)HeapAlloc(GetProcessHeap(), 0, strlen(lpszText) + 1);
+  if (p) strcpy(p, lpszText);
+  return p;
+}
+
+// Standard error redirected into a pipe for the life of the object.
+class CapturedStdErr {
+ public:
+  CapturedStdErr() {
+    m_hSaved = GetStdHandle(STD_ERROR_HANDLE);
+    CreatePipe(&m_hRead, &m_hWrite, nullptr, 65536);
+    SetStdHandle(STD_ERROR_HANDLE, m_hWrite);
+  }
+  ~CapturedStdErr() {
+    SetStdHandle(STD_ERROR_HANDLE, m_hSaved);
+    CloseHandle(m_hWrite);
+    CloseHandle(m_hRead);
+  }
+  // What was written so far.
+  std::string Take() {
+    std::string text;
+    DWORD cbAvailable = 0;
+    while (PeekNamedPipe(m_hRead, nullptr, 0, nullptr, &cbAvailable, nullptr) && cbAvailable) {
+      std::string chunk(cbAvailable, '\0');
+      DWORD cbRead = 0;
+      ReadFile(m_hRead, &chunk[0], cbAvailable, &cbRead, nullptr);
+      text.append(chunk, 0, cbRead);
+    }
+    return text;
+  }
+
+ private:
+  HANDLE m_hSaved = nullptr, m_hRead = nullptr, m_hWrite = nullptr;
+};
+
+class Twinery1 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_hModule = LoadLibraryW(testkit::BinFile(L"Twinery1.dll").c_str());
+    ASSERT_NE(nullptr, m_hModule) << "LoadLibrary error " << GetLastError();
+    pReportErrorW = As<ReportErrorWFn>(Ordinal(7));
+    pFindTextA = As<FindTextAFn>(Ordinal(25));
+    pFindTextW = As<FindTextWFn>(Ordinal(28));
+    pReplaceTextA = As<ReplaceTextAFn>(Ordinal(32));
+    pReplaceTextW = As<ReplaceTextWFn>(Ordinal(33));
+    pTextToBstrA = As<TextToBstrAFn>(Ordinal(75));
+  }
+  void TearDown() override {
+    if (m_hModule) FreeLibrary(m_hModule);
+  }
+  FARPROC Ordinal(WORD wOrdinal) {
+    FARPROC pfn = GetProcAddress(m_hModule, MAKEINTRESOURCEA(wOrdinal));
+    EXPECT_NE(nullptr, pfn) << "ordinal " << wOrdinal;
+    return pfn;
+  }
+
+  HMODULE m_hModule = nullptr;
+  ReportErrorWFn pReportErrorW = nullptr;
+  FindTextAFn pFindTextA = nullptr;
+  FindTextWFn pFindTextW = nullptr;
+  ReplaceTextAFn pReplaceTextA = nullptr;
+  ReplaceTextWFn pReplaceTextW = nullptr;
+  TextToBstrAFn pTextToBstrA = nullptr;
+};
+
+TEST(Twinery1File, ExportsTheSixOrdinals) {
+  std::vector<testkit::Export> expected = {{7, "ReportErrorW"}, {25, "FindTextA"},
+      {28, "FindTextW"}, {32, "ReplaceTextA"}, {33, "ReplaceTextW"}, {75, "TextToBstrA"}};
+  EXPECT_EQ(expected, testkit::ReadExports(testkit::BinFile(L"Twinery1.dll")));
+}
+
+TEST_F(Twinery1, StackCleanupFollowsEachConvention) {
+  using testkit::Word;
+  CapturedStdErr captured;
+  auto report = testkit::CallMeasuringStack((const void*)pReportErrorW, {Word(L"m"), 5, 0});
+  EXPECT_EQ(12, report.bytesRemoved);
+
+  auto findA = testkit::CallMeasuringStack((const void*)pFindTextA, {Word("abc"), Word("b")});
+  EXPECT_NE(0u, findA.eax);
+  EXPECT_EQ(0, findA.bytesRemoved);
+  auto findW = testkit::CallMeasuringStack((const void*)pFindTextW, {Word(L"abc"), Word(L"b")});
+  EXPECT_NE(0u, findW.eax);
+  EXPECT_EQ(0, findW.bytesRemoved);
+
+  auto replA = testkit::CallMeasuringStack((const void*)pReplaceTextA, {Word("abc"), Word("b"), Word("x")});
+  ASSERT_NE(0u, replA.eax);
+  EXPECT_STREQ("axc", (const char*)(uintptr_t)replA.eax);
+  EXPECT_EQ(0, replA.bytesRemoved);
+  HeapFree(GetProcessHeap(), 0, (void*)(uintptr_t)replA.eax);
+  auto replW = testkit::CallMeasuringStack((const void*)pReplaceTextW, {Word(L"abc"), Word(L"b"), Word(L"x")});
+  ASSERT_NE(0u, replW.eax);
+  EXPECT_STREQ(L"axc", (const wchar_t*)(uintptr_t)replW.eax);
+  EXPECT_EQ(0, replW.bytesRemoved);
+  HeapFree(GetProcessHeap(), 0, (void*)(uintptr_t)replW.eax);
+
+  auto bstr = testkit::CallMeasuringStack((const void*)pTextToBstrA, {Word("abc"), TWINERY_KEEP_TEXT});
+  ASSERT_NE(0u, bstr.eax);
+  EXPECT_EQ(0, bstr.bytesRemoved);
+  SysFreeString((BSTR)(uintptr_t)bstr.eax);
+}
+
+struct FindCase {
+  const char* lpszText;
+  const char* lpszToken;
+  bool bFound;
+};
+
+const FindCase kFindCases[] = {
+    {"^MMMM ^D", "^MM", true},     {"^mm:^ss", "^MM", false},  {"at ^hh", "^hh", true},
+    {"^h", "^hh", false},          {"", "^D", false},          {"x^ttt", "^ttt", true},
+};
+
+TEST_F(Twinery1, FindIsExactAndLeavesLastErrorAlone) {
+  for (const FindCase& c : kFindCases) {
+    SCOPED_TRACE(std::string(c.lpszText) + " / " + c.lpszToken);
+    SetLastError(0);
+    EXPECT_EQ(c.bFound, pFindTextA(c.lpszText, c.lpszToken) != FALSE);
+    EXPECT_EQ(0u, GetLastError());
+    std::wstring wText = testkit::Widen(c.lpszText), wToken = testkit::Widen(c.lpszToken);
+    EXPECT_EQ(c.bFound, pFindTextW(wText.c_str(), wToken.c_str()) != FALSE);
+    EXPECT_EQ(0u, GetLastError());
+  }
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(pFindTextA("abc", ""));
+  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(pFindTextW(nullptr, L"a"));
+  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+}
+
+struct ReplaceCase {
+  const char* lpszSource;
+  const char* lpszFind;
+  const char* lpszReplacement;
+  const char* lpszExpected;
+};
+
+const ReplaceCase kReplaceCases[] = {
+    {"^DD/^DD", "^DD", "14", "14/14"},
+    {"aaa", "aa", "b", "ba"},             // overlapping: matched left to right, no overlap
+    {"aaaa", "aa", "b", "bb"},            // adjacent
+    {"^hh", "^hh", "^hh^hh", "^hh^hh"},   // a replacement is not searched again
+    {"100% at ^hh", "^hh", "09", "100% at 09"},
+    {"No token here", "^D", "1", "No token here"},
+    {"abab", "ab", "", ""},
+    {"^YYYYY", "^YYYY", "2015", "2015Y"},
+};
+
+TEST_F(Twinery1, ReplaceMakesOneExactlySizedBlock) {
+  HANDLE hHeap = GetProcessHeap();
+  for (const ReplaceCase& c : kReplaceCases) {
+    SCOPED_TRACE(std::string(c.lpszSource) + " / " + c.lpszFind + " -> " + c.lpszReplacement);
+    std::string source = c.lpszSource;
+    SetLastError(0);
+    LPSTR pA = pReplaceTextA(source.c_str(), c.lpszFind, c.lpszReplacement);
+    EXPECT_EQ(0u, GetLastError());
+    ASSERT_NE(nullptr, pA);
+    EXPECT_STREQ(c.lpszExpected, pA);
+    EXPECT_EQ(strlen(c.lpszExpected) + 1, HeapSize(hHeap, 0, pA));
+    EXPECT_EQ(c.lpszSource, source);
+    EXPECT_NE(source.c_str(), pA);
+    HeapFree(hHeap, 0, pA);
+
+    std::wstring wSource = testkit::Widen(c.lpszSource);
+    std::wstring wFind = testkit::Widen(c.lpszFind), wRepl = testkit::Widen(c.lpszReplacement);
+    LPWSTR pW = pReplaceTextW(wSource.c_str(), wFind.c_str(), wRepl.c_str());
+    EXPECT_EQ(0u, GetLastError());
+    ASSERT_NE(nullptr, pW);
+    EXPECT_EQ(testkit::Widen(c.lpszExpected), pW);
+    EXPECT_EQ((strlen(c.lpszExpected) + 1) * sizeof(wchar_t), HeapSize(hHeap, 0, pW));
+    HeapFree(hHeap, 0, pW);
+  }
+}
+
+TEST_F(Twinery1, ReplaceRefusesAnEmptyFindOrNullArguments) {
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(nullptr, pReplaceTextA("abc", "", "x"));
+  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(nullptr, pReplaceTextW(L"abc", L"", L"x"));
+  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(nullptr, pReplaceTextA(nullptr, "a", "x"));
+  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(nullptr, pReplaceTextW(L"abc", L"a", nullptr));
+  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+}
+
+TEST_F(Twinery1, TextToBstrReleasesAHandedOverTextOnce) {
+  HANDLE hHeap = GetProcessHeap();
+  char* lpszText = NewHeapText("Wednesday 09:05");
+  ASSERT_TRUE(IsBusyBlock(hHeap, lpszText));
+  BSTR bstr = pTextToBstrA(lpszText, 0);
+  bool bStillBusy = IsBusyBlock(hHeap, lpszText);
+  ASSERT_NE(nullptr, bstr);
+  EXPECT_FALSE(bStillBusy);
+  EXPECT_TRUE(HeapValidate(hHeap, 0, nullptr));
+  EXPECT_EQ(15u, SysStringLen(bstr));
+  EXPECT_STREQ(L"Wednesday 09:05", bstr);
+  SysFreeString(bstr);
+}
+
+TEST_F(Twinery1, TextToBstrKeepsWhatItMustNotRelease) {
+  HANDLE hHeap = GetProcessHeap();
+  // Kept on request: the caller can still release it.
+  char* lpszKept = NewHeapText("kept");
+  BSTR bstr = pTextToBstrA(lpszKept, TWINERY_KEEP_TEXT);
+  ASSERT_NE(nullptr, bstr);
+  EXPECT_STREQ(L"kept", bstr);
+  SysFreeString(bstr);
+  EXPECT_TRUE(IsBusyBlock(hHeap, lpszKept));
+  EXPECT_TRUE(HeapFree(hHeap, 0, lpszKept));
+
+  // An empty text is never released: a constant one, and even a heap block.
+  static char szConstantEmpty[] = "";
+  bstr = pTextToBstrA(szConstantEmpty, 0);
+  ASSERT_NE(nullptr, bstr);
+  EXPECT_EQ(0u, SysStringLen(bstr));
+  SysFreeString(bstr);
+  char* lpszEmpty = NewHeapText("");
+  bstr = pTextToBstrA(lpszEmpty, 0);
+  ASSERT_NE(nullptr, bstr);
+  EXPECT_EQ(0u, SysStringLen(bstr));
+  SysFreeString(bstr);
+  EXPECT_TRUE(IsBusyBlock(hHeap, lpszEmpty));
+  EXPECT_TRUE(HeapFree(hHeap, 0, lpszEmpty));
+
+  // An unknown flag touches nothing.
+  char* lpszText = NewHeapText("x");
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(nullptr, pTextToBstrA(lpszText, 0x80));
+  EXPECT_EQ((DWORD)ERROR_INVALID_FLAGS, GetLastError());
+  EXPECT_TRUE(IsBusyBlock(hHeap, lpszText));
+  EXPECT_TRUE(HeapFree(hHeap, 0, lpszText));
+}
+
+struct ReportCase {
+  const wchar_t* lpszMessage;
+  DWORD dwCode;
+  DWORD dwRadix;
+  const char* lpszExpected;
+};
+
+const ReportCase kReportCases[] = {
+    {L"String 7 is missing.", 0x2000C000, 0, "String 7 is missing.\nError code = 0x2000c000\n"},
+    {L"String 7 is missing.", 1814, 1, "String 7 is missing.\nError code = 1814\n"},
+    {L"Octal", 8, 2, "Octal\nError code = o10\n"},
+    {L"Other radix", 255, 16, "Other radix\nError code = 0x000000ff\n"},
+    {L"Ends in a line feed\n", 2, 0, "Ends in a line feed\nError code = 0x00000002\n"},
+    {nullptr, 5, 1, "Error code = 5\n"},
+};
+
+TEST_F(Twinery1, ReportErrorWritesToStandardErrorAndKeepsLastError) {
+  for (const ReportCase& c : kReportCases) {
+    SCOPED_TRACE(c.lpszExpected);
+    std::string text;
+    DWORD dwResult = 0, dwError = 0;
+    {
+      CapturedStdErr captured;
+      SetLastError(0x2000C000);
+      dwResult = pReportErrorW(c.lpszMessage, c.dwCode, c.dwRadix);
+      dwError = GetLastError();
+      text = captured.Take();
+    }
+    EXPECT_EQ((DWORD)TRUE, dwResult);
+    EXPECT_EQ(0x2000C000u, dwError);
+    EXPECT_EQ(c.lpszExpected, text);
+  }
+}
+
+}  // namespace
