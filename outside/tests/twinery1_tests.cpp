@@ -6,6 +6,7 @@
 
 #include <oleauto.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,34 @@ TEST(Twinery1File, ExportsTheSixOrdinals) {
   std::vector<testkit::Export> expected = {{7, "ReportErrorW"}, {25, "FindTextA"},
       {28, "FindTextW"}, {32, "ReplaceTextA"}, {33, "ReplaceTextW"}, {75, "TextToBstrA"}};
   EXPECT_EQ(expected, testkit::ReadExports(testkit::BinFile(L"Twinery1.dll")));
+}
+
+// This program also links the import library, as Chronale and Nameplate32 do: every routine
+// must resolve and be bound by ordinal alone.
+TEST(Twinery1File, ImportLibraryBindsByOrdinalOnly) {
+  {
+    CapturedStdErr captured;
+    EXPECT_TRUE(ReportErrorW(L"linked", 1, 0));
+  }
+  EXPECT_TRUE(FindTextA("a^D", "^D"));
+  EXPECT_TRUE(FindTextW(L"a^D", L"^D"));
+  LPSTR pA = ReplaceTextA("a", "a", "b");
+  LPWSTR pW = ReplaceTextW(L"a", L"a", L"b");
+  EXPECT_STREQ("b", pA);
+  EXPECT_STREQ(L"b", pW);
+  HeapFree(GetProcessHeap(), 0, pA);
+  HeapFree(GetProcessHeap(), 0, pW);
+  BSTR bstr = TextToBstrA((LPSTR) "b", TWINERY_KEEP_TEXT);
+  EXPECT_STREQ(L"b", bstr);
+  SysFreeString(bstr);
+
+  std::vector<testkit::Import> expected;
+  for (uint32_t ordinal : {7u, 25u, 28u, 32u, 33u, 75u}) expected.push_back({"Twinery1.dll", "", ordinal});
+  std::vector<testkit::Import> imports =
+      testkit::ImportsFrom(testkit::BinFile(L"twinery1_tests.exe"), "Twinery1.dll");
+  std::sort(imports.begin(), imports.end(),
+            [](const testkit::Import& a, const testkit::Import& b) { return a.ordinal < b.ordinal; });
+  EXPECT_EQ(expected, imports);
 }
 
 TEST_F(Twinery1, StackCleanupFollowsEachConvention) {
