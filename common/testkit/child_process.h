@@ -1,0 +1,26 @@
+// Runs a program of the build as a child process and collects what it writes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace testkit {
+
+struct ChildRun {
+  bool started = false;     // false: CreateProcess failed (lastError says why)
+  bool finished = false;    // false: still running when the time limit passed (it is ended)
+  DWORD exitCode = 0;
+  DWORD lastError = 0;
+  std::string output;       // standard output, as bytes
+  std::string errors;       // standard error, as bytes
+};
+
+// Starts commandLine (the program's path quoted by the caller when needed) in BinDir(),
+// with this process's environment, waits up to timeoutMs and reads both output streams.
+ChildRun RunChild(const std::wstring& commandLine, DWORD timeoutMs = 60000);
+
+// text with every CR LF pair turned into LF (the run-time library's text mode writes CR LF).
+std::string WithoutCarriageReturns(const std::string& text);
+
+}  // namespace testkit
