@@ -35,7 +35,7 @@ LPCWSTR Text(UINT iStringId) { return NMPL_GetUnicodeStringPointer(nullptr, iStr
 
 LPCWSTR StampText(LPCWSTR lpszStamp) { return lpszStamp != nullptr ? lpszStamp : kNoTimeStamp; }
 
-void __stdcall TimedTest(int kind, int testNumber, unsigned iterations) {
+__attribute__((noinline)) void __stdcall TimedTest(int kind, int testNumber, unsigned iterations) {
   SYSTEMTIME tmStart, tmStop;
   ClearTestResults();
   wprintf(Text(kTestHeading), testNumber, Text(ConventionNameIds[kind]), iterations);

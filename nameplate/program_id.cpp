@@ -5,7 +5,7 @@
 
 #include "module.h"
 #include "nameplate32.h"
-#include "sehguard.h"
+#include "seh_guard.h"
 
 namespace nameplate {
 namespace {
@@ -16,20 +16,15 @@ wchar_t wszEmptyArgument[] =
     L"ERROR: The first string in the argument list passed into routine ProgramIDFromArgV is the empty string.\n";
 wchar_t wszNoMemory[] = L"ERROR: Windows cannot allocate memory to the process.\n";
 
-struct CopyRequest {
-  NameSpan span;
-  LPWSTR lpszBlock;
-};
-
 // Runs inside the guard: a failed allocation raises (HEAP_GENERATE_EXCEPTIONS), and so does
-// a copy from an unreadable path.
-void AllocateAndCopy(void *lpContext) {
-  CopyRequest *lpRequest = (CopyRequest *)lpContext;
-  size_t cbBlock = lpRequest->span.cchName * sizeof(wchar_t) + sizeof(wchar_t);
+// a copy from an unreadable path. The zeroed last two bytes are the terminating NUL.
+ULONG_PTR __cdecl AllocateAndCopy(void *lpContext) {
+  const NameSpan *lpSpan = (const NameSpan *)lpContext;
+  size_t cbBlock = lpSpan->cchName * sizeof(wchar_t) + sizeof(wchar_t);
   LPWSTR lpszBlock =
       (LPWSTR)HeapAlloc(hDefaultProcessHeap, HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS, cbBlock);
-  std::memcpy(lpszBlock, lpRequest->span.lpszStart, lpRequest->span.cchName * sizeof(wchar_t));
-  lpRequest->lpszBlock = lpszBlock;
+  std::memcpy(lpszBlock, lpSpan->lpszStart, lpSpan->cchName * sizeof(wchar_t));
+  return (ULONG_PTR)lpszBlock;
 }
 
 }  // namespace
@@ -54,13 +49,14 @@ LPWSTR ProgramIdFromPath(LPCWSTR lpszPath) {
   size_t cchPath = wcslen(lpszPath);
   if (cchPath == 0) return wszEmptyArgument;
 
-  CopyRequest request{FindProgramId(lpszPath, cchPath), nullptr};
+  NameSpan span = FindProgramId(lpszPath, cchPath);
+  ULONG_PTR lpBlock = 0;
   DWORD dwLastError = 0;
-  if (!sehguard::Run(AllocateAndCopy, &request, &dwLastError)) {
+  if (SehGuardCall(AllocateAndCopy, &span, nullptr, nullptr, &lpBlock, &dwLastError)) {
     SetLastError(dwLastError);
     return wszNoMemory;
   }
-  return request.lpszBlock;
+  return (LPWSTR)lpBlock;
 }
 
 }  // namespace nameplate

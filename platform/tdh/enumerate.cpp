@@ -44,7 +44,7 @@ void FillBuffer(const std::vector<Provider> &providers, PROVIDER_ENUMERATION_INF
  *
  * Fills pBuffer with the registered providers. Returns ERROR_SUCCESS;
  * ERROR_INSUFFICIENT_BUFFER with the size needed in *pBufferSize when *pBufferSize is too
- * small; ERROR_INVALID_PARAMETER for a NULL pBufferSize or a NULL pBuffer with a nonzero
+ * small (or smaller than TDHSTANDIN_NEED asks); ERROR_INVALID_PARAMETER for a NULL pBufferSize or a NULL pBuffer with a nonzero
  * size; or the status that TDHSTANDIN_STATUS forces. Outside Wine, the platform's own routine.
  */
 extern "C" ULONG __stdcall TdhEnumerateProviders(PPROVIDER_ENUMERATION_INFO pBuffer, ULONG *pBufferSize) {
@@ -58,6 +58,8 @@ extern "C" ULONG __stdcall TdhEnumerateProviders(PPROVIDER_ENUMERATION_INFO pBuf
 
   std::vector<Provider> providers = tdhstandin::GatherProviders();
   ULONG cbNeeded = BytesNeeded(providers);
+  ULONG cbForced = 0;
+  if (tdhstandin::ForcedSize(&cbForced) && cbForced > cbNeeded) cbNeeded = cbForced;
   if (*pBufferSize < cbNeeded) {
     *pBufferSize = cbNeeded;
     return ERROR_INSUFFICIENT_BUFFER;

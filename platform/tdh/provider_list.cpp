@@ -110,4 +110,8 @@ BOOL ForcedStatus(ULONG *lpStatus) {
   return ParseNumber(Environment(L"TDHSTANDIN_STATUS"), lpStatus);
 }
 
+BOOL ForcedSize(ULONG *lpcbNeeded) {
+  return ParseNumber(Environment(L"TDHSTANDIN_NEED"), lpcbNeeded);
+}
+
 }  // namespace tdhstandin

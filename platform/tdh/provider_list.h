@@ -19,5 +19,7 @@ std::vector<Provider> GatherProviders();
 
 // TRUE with *lpStatus set when TDHSTANDIN_STATUS asks every call to fail.
 BOOL ForcedStatus(ULONG *lpStatus);
+// TRUE with *lpcbNeeded set when TDHSTANDIN_NEED asks for a larger buffer than the list's.
+BOOL ForcedSize(ULONG *lpcbNeeded);
 
 }  // namespace tdhstandin

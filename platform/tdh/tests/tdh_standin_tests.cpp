@@ -132,6 +132,14 @@ TEST(TdhStandIn, KnobForcesAStatus) {
   }
 }
 
+TEST(TdhStandIn, KnobAsksForALargerBuffer) {
+  ProviderSet set;
+  ScopedEnvironment need(L"TDHSTANDIN_NEED", L"0x7FFFFFF0");
+  ULONG cbBuffer = 0;
+  EXPECT_EQ((ULONG)ERROR_INSUFFICIENT_BUFFER, Enumerate()(nullptr, &cbBuffer));
+  EXPECT_EQ(0x7FFFFFF0u, cbBuffer);
+}
+
 TEST(TdhStandIn, KnobGrowsTheListBetweenCalls) {
   ProviderSet set;
   ASSERT_TRUE(set.Add(NumberedGuid(0xA3, 1), L"Base", true));

@@ -1,0 +1,158 @@
+// Convbench, the built program: its binding and resources, and one real run under Wine whose
+// output is checked text by text.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testkit/child_process.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+const std::wstring &Program() {
+  static const std::wstring path = testkit::BinFile(L"Convbench.exe");
+  return path;
+}
+
+TEST(ConvbenchFile, ImportsFiveNameplateRoutinesByName) {
+  auto imports = testkit::ImportsFrom(Program(), "Nameplate32.dll");
+  std::vector<std::string> names;
+  for (const auto &import : imports) names.push_back(import.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"NMPL_ProgramIDFromArgV_CDecl", "_NMPL_FormatCurrentTime@8",
+                                      "_NMPL_FormatSystemTime@8", "_NMPL_GetUnicodeStringPointer@12",
+                                      "_NMPL_ProgramIDFromArgV_StdCall@4"}),
+            names);
+}
+
+TEST(ConvbenchFile, CarriesIconManifestAndVersion) {
+  HMODULE hFile = LoadLibraryExW(Program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, hFile);
+  EXPECT_NE(nullptr, FindResourceW(hFile, MAKEINTRESOURCEW(101), (LPCWSTR)RT_GROUP_ICON));
+  HRSRC hManifest = FindResourceW(hFile, MAKEINTRESOURCEW(1), (LPCWSTR)RT_MANIFEST);
+  ASSERT_NE(nullptr, hManifest);
+  std::string manifest((const char *)LockResource(LoadResource(hFile, hManifest)), SizeofResource(hFile, hManifest));
+  EXPECT_NE(std::string::npos, manifest.find("level=\"asInvoker\"")) << manifest;
+  FreeLibrary(hFile);
+
+  auto version = testkit::ReadVersion(Program());
+  ASSERT_TRUE(version.found);
+  EXPECT_EQ(L"1.0.0.1", version.fileVersion);
+  EXPECT_EQ(L"1.0.0.1", version.productVersion);
+  EXPECT_EQ(L"Demonstration of __cdecl and __stdcall calling conventions", version.fileDescription);
+}
+
+// One run of the program, shared by the checks below: 30 tests of 100,000,000 calls.
+class ConvbenchRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    run_ = new testkit::ChildRun(testkit::RunChild(L"\"" + Program() + L"\" ignored extra --arguments", 300000));
+    output_ = new std::string(testkit::WithoutCarriageReturns(run_->output));
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete output_;
+  }
+  static testkit::ChildRun *run_;
+  static std::string *output_;
+};
+testkit::ChildRun *ConvbenchRun::run_ = nullptr;
+std::string *ConvbenchRun::output_ = nullptr;
+
+// One text of the output: a pattern that must match where the previous text ended.
+struct Piece {
+  std::string what;
+  std::regex pattern;
+};
+
+const char kStamp43[] = "(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3})";
+const char kStamp8[] = "([A-Z][a-z]+day, [A-Z][a-z]+ \\d{1,2}, \\d{4} \\d{2}:\\d{2}:\\d{2})";
+
+std::string Literal(const std::string &text) {
+  static const std::regex special("[.^$|()\\[\\]{}*+?\\\\]");
+  return std::regex_replace(text, special, "\\$&");
+}
+
+// The 95 texts in their order.
+std::vector<Piece> ExpectedPieces() {
+  std::vector<Piece> pieces;
+  pieces.push_back({"106", std::regex("(\\S+) started " + std::string(kStamp8) + "\n\n")});
+  pieces.push_back({"105", std::regex(Literal("Calling conventions demonstration:\n\n"))});
+  pieces.push_back({"103", std::regex(Literal("    Program Name per ProgramIDFromArgV_CDecl   = ") + "(.*)\n")});
+  pieces.push_back({"104", std::regex(Literal("    Program Name per ProgramIDFromArgV_StdCall = ") + "(.*)\n")});
+  for (int test = 1; test <= 30; ++test) {
+    char heading[160];
+    snprintf(heading, sizeof heading,
+             "\nTimed Test %2d: Exercising the %s calling convention for 100000000 iterations:\n\n", test,
+             test % 2 ? "CDECL" : "STDCALL");
+    pieces.push_back({"107 of test " + std::to_string(test), std::regex(Literal(heading))});
+    pieces.push_back({"108 of test " + std::to_string(test), std::regex("               Start Time = " + std::string(kStamp43) + "\n")});
+    pieces.push_back({"109 of test " + std::to_string(test), std::regex("               Stop Time  = " + std::string(kStamp43) + "\n")});
+  }
+  pieces.push_back({"102", std::regex(Literal("\nCalling conventions demo done!\n\n<*>\n"))});
+  return pieces;
+}
+
+// Matches the pieces one after the other; returns the captures of each, or fails the test.
+std::vector<std::smatch> MatchInOrder(const std::string &output) {
+  std::vector<std::smatch> matches;
+  auto at = output.cbegin();
+  for (const Piece &piece : ExpectedPieces()) {
+    std::smatch match;
+    if (!std::regex_search(at, output.cend(), match, piece.pattern, std::regex_constants::match_continuous)) {
+      ADD_FAILURE() << "text " << piece.what << " not found at: "
+                    << std::string(at, std::min(output.cend(), at + 200));
+      return {};
+    }
+    at = match[0].second;
+    matches.push_back(match);
+  }
+  EXPECT_EQ(output.cend(), at) << "left over: " << std::string(at, output.cend());
+  return matches;
+}
+
+long long TestTime(const std::string &stamp) {
+  SYSTEMTIME time{};
+  sscanf(stamp.c_str(), "%hu-%hu-%hu %hu:%hu:%hu.%hu", &time.wYear, &time.wMonth, &time.wDay, &time.wHour,
+         &time.wMinute, &time.wSecond, &time.wMilliseconds);
+  FILETIME fileTime{};
+  EXPECT_TRUE(SystemTimeToFileTime(&time, &fileTime)) << stamp;
+  return (long long)fileTime.dwHighDateTime << 32 | fileTime.dwLowDateTime;
+}
+
+TEST_F(ConvbenchRun, EndsWithExitCodeZeroAndReportsNothing) {
+  ASSERT_TRUE(run_->started) << "CreateProcess failed with " << run_->lastError;
+  ASSERT_TRUE(run_->finished) << "still running after the time limit";
+  EXPECT_EQ(0u, run_->exitCode);
+  EXPECT_EQ("", run_->errors) << "no string may be missing";
+}
+
+TEST_F(ConvbenchRun, PrintsTheNinetyFiveTextsInOrder) {
+  auto matches = MatchInOrder(*output_);
+  ASSERT_EQ(95u, matches.size()) << *output_;
+  // The same program ID in texts 106, 103 and 104.
+  EXPECT_EQ("Convbench", matches[0][1].str());
+  EXPECT_EQ("Convbench", matches[2][1].str());
+  EXPECT_EQ("Convbench", matches[3][1].str());
+}
+
+TEST_F(ConvbenchRun, StartAndStopTimesParseAndNeverRunBackwards) {
+  auto matches = MatchInOrder(*output_);
+  ASSERT_EQ(95u, matches.size());
+  long long previousStop = 0;
+  for (int test = 0; test < 30; ++test) {
+    long long start = TestTime(matches[4 + 3 * test + 1][1].str());
+    long long stop = TestTime(matches[4 + 3 * test + 2][1].str());
+    EXPECT_LE(previousStop, start) << "test " << test + 1;
+    EXPECT_LE(start, stop) << "test " << test + 1;
+    previousStop = stop;
+  }
+}
+
+}  // namespace

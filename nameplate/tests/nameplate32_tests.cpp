@@ -1,0 +1,287 @@
+// Nameplate32.dll, loaded from the build's folder and called through its exports.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "nameplate32.h"
+#include "stamp_parse.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::CallMeasuringStack;
+using testkit::Word;
+
+HMODULE Library() {
+  static HMODULE hLibrary = LoadLibraryW(testkit::BinFile(L"Nameplate32.dll").c_str());
+  return hLibrary;
+}
+
+template <typename Fn>
+Fn Export(const char *lpszName) {
+  return (Fn)(void *)GetProcAddress(Library(), lpszName);
+}
+
+typedef LPCWSTR(__stdcall *GetStringFn)(HINSTANCE, UINT, int *);
+typedef DWORD(__stdcall *ReportFn)(HINSTANCE, UINT, ULONG_PTR);
+typedef LPWSTR(__cdecl *ProgramIdCFn)(LPCWSTR);
+typedef LPWSTR(__stdcall *ProgramIdStdFn)(LPCWSTR);
+
+const wchar_t kText101[] =
+    L"Application routine FB_LoadString was unable to load the specified string resource.\n"
+    L"          Requested ID = %2d";
+const wchar_t kText102[] = L"\nAborting: Resource string ID %2d not found in specified library.\n\n";
+
+// Standard error of this process, caught in a pipe while a report is made.
+class CapturedStandardError {
+ public:
+  CapturedStandardError() {
+    CreatePipe(&hRead_, &hWrite_, nullptr, 1 << 16);
+    hOld_ = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, hWrite_);
+  }
+  ~CapturedStandardError() {
+    SetStdHandle(STD_ERROR_HANDLE, hOld_);
+    CloseHandle(hWrite_);
+    CloseHandle(hRead_);
+  }
+  std::string Take() {
+    SetStdHandle(STD_ERROR_HANDLE, hOld_);
+    CloseHandle(hWrite_);
+    hWrite_ = nullptr;
+    std::string text;
+    char chunk[1024];
+    DWORD cbRead = 0;
+    while (ReadFile(hRead_, chunk, sizeof chunk, &cbRead, nullptr) && cbRead > 0) text.append(chunk, cbRead);
+    return text;
+  }
+
+ private:
+  HANDLE hRead_ = nullptr, hWrite_ = nullptr, hOld_ = nullptr;
+};
+
+TEST(Nameplate32, ExportsSixRoutinesAtTheirOrdinals) {
+  std::vector<testkit::Export> expected = {
+      {1, "_NMPL_FormatCurrentTime@8"},        {2, "_NMPL_FormatSystemTime@8"},
+      {3, "_NMPL_GetUnicodeStringPointer@12"}, {4, "NMPL_ProgramIDFromArgV_CDecl"},
+      {5, "_NMPL_ProgramIDFromArgV_StdCall@4"}, {6, "_NMPL_ReportLoadStringError@12"},
+  };
+  EXPECT_EQ(expected, testkit::ReadExports(testkit::BinFile(L"Nameplate32.dll")));
+}
+
+TEST(Nameplate32, ImportsTheSystemsLibrariesAsBound) {
+  const std::wstring file = testkit::BinFile(L"Nameplate32.dll");
+  auto chronale = testkit::ImportsFrom(file, "Chronale.dll");
+  std::sort(chronale.begin(), chronale.end(), [](auto &a, auto &b) { return a.ordinal < b.ordinal; });
+  EXPECT_EQ((std::vector<testkit::Import>{{"Chronale.dll", "", 7}, {"Chronale.dll", "", 10}}), chronale);
+  EXPECT_EQ((std::vector<testkit::Import>{
+                {"Reclaimer32.dll", "_RC_Register_Default_Process_Heap_Ptr_Unprotected@4", 0}}),
+            testkit::ImportsFrom(file, "Reclaimer32.dll"));
+  EXPECT_EQ((std::vector<testkit::Import>{{"Twinery1.dll", "", 7}}), testkit::ImportsFrom(file, "Twinery1.dll"));
+  // Everything else comes from the platform.
+  for (const auto &import : testkit::ReadImports(file)) {
+    std::string dll = import.dll;
+    std::transform(dll.begin(), dll.end(), dll.begin(), ::tolower);
+    EXPECT_TRUE(dll == "chronale.dll" || dll == "reclaimer32.dll" || dll == "twinery1.dll" ||
+                dll == "kernel32.dll" || dll == "user32.dll" || dll == "msvcrt.dll")
+        << import.dll << " " << import.name;
+  }
+}
+
+TEST(Nameplate32, CarriesItsVersion) {
+  auto version = testkit::ReadVersion(testkit::BinFile(L"Nameplate32.dll"));
+  ASSERT_TRUE(version.found);
+  EXPECT_EQ(L"1.0.0.1", version.fileVersion);
+  EXPECT_EQ(L"1.0.0.1", version.productVersion);
+  EXPECT_FALSE(version.fileDescription.empty());
+}
+
+TEST(Nameplate32, EachExportCleansTheStackItsNameStates) {
+  const wchar_t wszPath[] = L"C:\\dir\\prog.exe";
+  SYSTEMTIME time = {2015, 10, 3, 14, 9, 5, 3, 7};
+  struct { const char *name; std::initializer_list<uint32_t> args; int removed; } cases[] = {
+      {"_NMPL_GetUnicodeStringPointer@12", {Word(Library()), 101, 0}, 12},
+      {"NMPL_ProgramIDFromArgV_CDecl", {Word(wszPath)}, 0},
+      {"_NMPL_ProgramIDFromArgV_StdCall@4", {Word(wszPath)}, 4},
+      {"_NMPL_FormatSystemTime@8", {43, Word(&time)}, 8},
+      {"_NMPL_FormatCurrentTime@8", {43, 1}, 8},
+  };
+  for (const auto &c : cases) {
+    const void *fn = (const void *)GetProcAddress(Library(), c.name);
+    ASSERT_NE(nullptr, fn) << c.name;
+    auto call = CallMeasuringStack(fn, c.args);
+    EXPECT_EQ(c.removed, call.bytesRemoved) << c.name;
+    EXPECT_NE(0u, call.eax) << c.name;
+  }
+  CapturedStandardError quiet;
+  auto report = CallMeasuringStack((const void *)GetProcAddress(Library(), "_NMPL_ReportLoadStringError@12"),
+                                   {0, 7, 0});
+  EXPECT_EQ(12, report.bytesRemoved);
+  EXPECT_NE(0u, report.eax);
+}
+
+TEST(GetUnicodeStringPointer, PointsIntoTheStringTable) {
+  auto getString = Export<GetStringFn>("_NMPL_GetUnicodeStringPointer@12");
+  struct { HINSTANCE module; UINT id; const wchar_t *text; int length; } cases[] = {
+      {Library(), 101, kText101, 112},
+      {Library(), 102, kText102, 67},
+      {nullptr, 110, L"CDECL", 5},  // NULL: the program that started the process
+      {nullptr, 111, L"", 0},       // stored as its NUL alone: a string, not a missing one
+  };
+  for (const auto &c : cases) {
+    int length = -99;
+    SetLastError(0xdeadbeef);
+    LPCWSTR lpszWithLength = getString(c.module, c.id, &length);
+    LPCWSTR lpszPlain = getString(c.module, c.id, nullptr);
+    ASSERT_NE(nullptr, lpszPlain) << c.id;
+    EXPECT_EQ(std::wstring(c.text), lpszPlain) << c.id;
+    EXPECT_EQ(lpszPlain, lpszWithLength) << "the same place in the resource, id " << c.id;
+    EXPECT_EQ(c.length, length) << c.id;
+    EXPECT_EQ(0xdeadbeef, GetLastError()) << c.id;
+    // In place: the text lies inside the module's image.
+    HMODULE hOwner = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       lpszPlain, &hOwner);
+    EXPECT_EQ(c.module ? c.module : GetModuleHandleW(nullptr), hOwner) << c.id;
+  }
+}
+
+// A missing string is reported and yields the empty string, never NULL, so that a caller may
+// print it; the report's status is the thread's last error.
+TEST(GetUnicodeStringPointer, MissingStringIsReportedAndYieldsAnEmptyString) {
+  auto getString = Export<GetStringFn>("_NMPL_GetUnicodeStringPointer@12");
+  for (bool bWithLength : {false, true}) {
+    CapturedStandardError stderrPipe;
+    int length = -99;
+    SetLastError(0);
+    LPCWSTR lpszText = getString(Library(), 4321, bWithLength ? &length : nullptr);
+    DWORD dwLastError = GetLastError();
+    std::string report = stderrPipe.Take();
+    ASSERT_NE(nullptr, lpszText);
+    EXPECT_EQ(L'\0', lpszText[0]);
+    EXPECT_NE(0u, dwLastError);
+    if (bWithLength) EXPECT_EQ(-1, length);
+    EXPECT_NE(std::string::npos, report.find("4321")) << report;
+    char szCode[32];
+    wsprintfA(szCode, "0x%08lx", dwLastError);
+    EXPECT_NE(std::string::npos, report.find(szCode)) << report;
+  }
+}
+
+TEST(ReportLoadStringError, ReportsTheLastErrorOrItsOwnStatus) {
+  auto report = Export<ReportFn>("_NMPL_ReportLoadStringError@12");
+  struct { DWORD preset; UINT id; HINSTANCE module; DWORD status; std::string text; } cases[] = {
+      {0, 7, nullptr, NMPL_E_STRING_NOT_FOUND,
+       "\nAborting: Resource string ID  7 not found in specified library.\n\n"},
+      {0, 123, (HINSTANCE)GetModuleHandleW(nullptr), NMPL_E_STRING_NOT_FOUND,
+       "\nAborting: Resource string ID 123 not found in specified library.\n\n"},
+      {ERROR_RESOURCE_NAME_NOT_FOUND, 7, (HINSTANCE)0x12340000, ERROR_RESOURCE_NAME_NOT_FOUND,
+       "Application routine FB_LoadString was unable to load the specified string resource.\n"
+       "          Requested ID =  7"},
+  };
+  for (const auto &c : cases) {
+    CapturedStandardError stderrPipe;
+    SetLastError(c.preset);
+    DWORD dwStatus = report(c.module, c.id, 0);
+    DWORD dwLastError = GetLastError();
+    std::string text = stderrPipe.Take();
+    EXPECT_EQ(c.status, dwStatus) << c.id;
+    EXPECT_EQ(c.status, dwLastError) << c.id;
+    // Twinery1 writes the message, then the code's line.
+    EXPECT_EQ(0u, text.find(c.text)) << text;
+    char szCode[32];
+    wsprintfA(szCode, "0x%08lx", c.status);
+    EXPECT_NE(std::string::npos, text.find(szCode)) << text;
+  }
+}
+
+TEST(ProgramIdFromArgV, BothConventionsGiveTheFileNameWithoutExtension) {
+  auto fromC = Export<ProgramIdCFn>("NMPL_ProgramIDFromArgV_CDecl");
+  auto fromStd = Export<ProgramIdStdFn>("_NMPL_ProgramIDFromArgV_StdCall@4");
+  struct { const wchar_t *path; const wchar_t *id; } cases[] = {
+      {L"C:\\dir\\prog.exe", L"prog"}, {L"prog.exe", L"prog"},
+      {L"C:\\dir\\prog", L"prog"},     {L"C:\\a.b\\prog", L"prog"},
+      {L"C:\\dir\\prog.", L"prog"},    {L"C:\\dir\\a.b.c", L"a.b"},
+      {L"C:\\dir\\p", L"p"},           {L"p", L"p"},
+      {L"C:/dir/prog.exe", L"C:/dir/prog"},
+      {L"C:\\dir\\.exe", L".exe"},     {L"\\\\server\\share\\Tool.v2.exe", L"Tool.v2"},
+      {L"C:\\dir\\", L""},             // no file name: an empty ID
+  };
+  for (const auto &c : cases) {
+    SetLastError(0xdeadbeef);
+    LPWSTR lpszC = fromC(c.path);
+    LPWSTR lpszStd = fromStd(c.path);
+    EXPECT_EQ(0xdeadbeef, GetLastError());
+    EXPECT_EQ(std::wstring(c.id), lpszC) << testkit::Narrow(c.path);
+    EXPECT_EQ(std::wstring(c.id), lpszStd) << testkit::Narrow(c.path);
+    EXPECT_NE(lpszC, lpszStd) << "each call has its own block";
+    SIZE_T cbExpected = (wcslen(c.id) + 1) * sizeof(wchar_t);
+    EXPECT_EQ(cbExpected, HeapSize(GetProcessHeap(), 0, lpszC)) << testkit::Narrow(c.path);
+    EXPECT_EQ(cbExpected, HeapSize(GetProcessHeap(), 0, lpszStd)) << testkit::Narrow(c.path);
+    EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, lpszC));
+    EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, lpszStd));
+  }
+}
+
+TEST(ProgramIdFromArgV, NullAndEmptyPathsGiveStaticTexts) {
+  auto fromC = Export<ProgramIdCFn>("NMPL_ProgramIDFromArgV_CDecl");
+  auto fromStd = Export<ProgramIdStdFn>("_NMPL_ProgramIDFromArgV_StdCall@4");
+  struct { const wchar_t *path; const wchar_t *text; } cases[] = {
+      {nullptr, L"ERROR: The first string in the argument list passed into routine ProgramIDFromArgV is a null reference.\n"},
+      {L"", L"ERROR: The first string in the argument list passed into routine ProgramIDFromArgV is the empty string.\n"},
+  };
+  for (const auto &c : cases) {
+    SetLastError(0xdeadbeef);
+    LPWSTR lpszC = fromC(c.path);
+    LPWSTR lpszStd = fromStd(c.path);
+    EXPECT_EQ(0xdeadbeef, GetLastError());
+    EXPECT_EQ(std::wstring(c.text), lpszC);
+    EXPECT_EQ(lpszC, lpszStd) << "the same static text";
+    EXPECT_EQ((SIZE_T)-1, HeapSize(GetProcessHeap(), 0, lpszC)) << "not a heap block";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+typedef LPWSTR(__stdcall *FormatSystemTimeFn)(DWORD, const SYSTEMTIME *);
+typedef LPWSTR(__stdcall *FormatCurrentTimeFn)(DWORD, BOOL);
+
+TEST(FormatSystemTime, RendersTheTemplatesOfTheFormatStringsLibrary) {
+  auto format = Export<FormatSystemTimeFn>("_NMPL_FormatSystemTime@8");
+  struct { DWORD id; SYSTEMTIME time; const wchar_t *text; } cases[] = {
+      {43, {2015, 10, 3, 14, 9, 5, 3, 7}, L"2015-10-14 09:05:03.007"},
+      {8, {2015, 10, 3, 14, 9, 5, 3, 7}, L"Wednesday, October 14, 2015 09:05:03"},
+      {43, {1999, 12, 5, 31, 23, 59, 59, 999}, L"1999-12-31 23:59:59.999"},
+  };
+  for (const auto &c : cases) {
+    LPWSTR lpszStamp = format(c.id, &c.time);
+    ASSERT_NE(nullptr, lpszStamp) << c.id;
+    EXPECT_EQ(std::wstring(c.text), lpszStamp);
+    EXPECT_GE(HeapSize(GetProcessHeap(), 0, lpszStamp), (wcslen(c.text) + 1) * sizeof(wchar_t))
+        << "a block of the default heap";
+  }
+}
+
+// The UTC flag renders the clock's reading itself; otherwise the same moment in local time.
+TEST(FormatCurrentTime, RendersTheClockInUtcOrLocalTime) {
+  auto format = Export<FormatCurrentTimeFn>("_NMPL_FormatCurrentTime@8");
+  for (BOOL bUTC : {TRUE, FALSE}) {
+    SYSTEMTIME before, after;
+    bUTC ? GetSystemTime(&before) : GetLocalTime(&before);
+    LPWSTR lpszStamp = format(43, bUTC);
+    bUTC ? GetSystemTime(&after) : GetLocalTime(&after);
+    ASSERT_NE(nullptr, lpszStamp);
+    long long shown = stamps::ParseTestTime(lpszStamp);
+    ASSERT_NE(-1, shown) << testkit::Narrow(lpszStamp);
+    EXPECT_LE(stamps::ToUnits(before), shown) << testkit::Narrow(lpszStamp) << " UTC " << bUTC;
+    EXPECT_GE(stamps::ToUnits(after), shown) << testkit::Narrow(lpszStamp) << " UTC " << bUTC;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Provenum, the built program, run under Wine against provider sets of the tdh stand-in.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "provider_fixture.h"
+#include "testkit/child_process.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using tdhfixture::NumberedGuid;
+using tdhfixture::ProviderSet;
+using tdhfixture::ScopedEnvironment;
+
+const std::wstring &Program() {
+  static const std::wstring path = testkit::BinFile(L"Provenum.exe");
+  return path;
+}
+
+struct Listing {
+  DWORD exitCode = 0;
+  std::string middle;  // everything between text 101 and text 102
+};
+
+// Runs the program and checks texts 101 and 102 around whatever it printed in between.
+Listing RunProvenum() {
+  testkit::ChildRun run = testkit::RunChild(L"\"" + Program() + L"\"", 120000);
+  Listing listing;
+  EXPECT_TRUE(run.started && run.finished) << "error " << run.lastError;
+  EXPECT_EQ("", run.errors);
+  listing.exitCode = run.exitCode;
+  std::string output = testkit::WithoutCarriageReturns(run.output);
+  static const std::regex frame(
+      "Provenum started [A-Z][a-z]+day, [A-Z][a-z]+ \\d{1,2}, \\d{4} \\d{2}:\\d{2}:\\d{2}\n\n"
+      "([\\s\\S]*)\nProvenum done!\n\n<\\*>\n");
+  std::smatch match;
+  EXPECT_TRUE(std::regex_match(output, match, frame)) << output.substr(0, 400);
+  if (!match.empty()) listing.middle = match[1].str();
+  return listing;
+}
+
+std::string ProviderText(const std::string &name, const std::wstring &guid, bool bMof) {
+  return "Provider name: " + name + "\nProvider GUID: " + testkit::Narrow(guid) + "\nSource: " +
+         (bMof ? "WMI MOF class" : "XML manifest") + "\n\n";
+}
+
+std::string Summary(unsigned total, unsigned mof, unsigned manifest) {
+  return "\nThere are " + std::to_string(total) + " registered providers; " + std::to_string(mof) +
+         " are registered via MOF class and\n" + std::to_string(manifest) + " are registered via a manifest.\n";
+}
+
+TEST(ProvenumFile, BindsItsImportsAtLoad) {
+  auto names = [](const std::vector<testkit::Import> &imports) {
+    std::vector<std::string> list;
+    for (const auto &import : imports) list.push_back(import.name);
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  EXPECT_EQ((std::vector<std::string>{"_NMPL_FormatCurrentTime@8", "_NMPL_GetUnicodeStringPointer@12",
+                                      "_NMPL_ProgramIDFromArgV_StdCall@4"}),
+            names(testkit::ImportsFrom(Program(), "Nameplate32.dll")));
+  EXPECT_EQ((std::vector<std::string>{"TdhEnumerateProviders"}), names(testkit::ImportsFrom(Program(), "tdh.dll")));
+  EXPECT_EQ((std::vector<std::string>{"CoTaskMemFree", "StringFromCLSID"}),
+            names(testkit::ImportsFrom(Program(), "ole32.dll")));
+}
+
+TEST(ProvenumFile, CarriesIconManifestAndVersion) {
+  HMODULE hFile = LoadLibraryExW(Program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, hFile);
+  EXPECT_NE(nullptr, FindResourceW(hFile, MAKEINTRESOURCEW(102), (LPCWSTR)RT_GROUP_ICON));
+  HRSRC hManifest = FindResourceW(hFile, MAKEINTRESOURCEW(1), (LPCWSTR)RT_MANIFEST);
+  ASSERT_NE(nullptr, hManifest);
+  std::string manifest((const char *)LockResource(LoadResource(hFile, hManifest)), SizeofResource(hFile, hManifest));
+  EXPECT_NE(std::string::npos, manifest.find("level=\"asInvoker\"")) << manifest;
+  FreeLibrary(hFile);
+
+  auto version = testkit::ReadVersion(Program());
+  ASSERT_TRUE(version.found);
+  EXPECT_EQ(L"1.0.0.1", version.fileVersion);
+  EXPECT_EQ(L"1.0.0.1", version.productVersion);
+  EXPECT_EQ(L"ETW (Event Tracing for Windows) Event Consumer", version.fileDescription);
+}
+
+TEST(Provenum, NoProvidersGivesZeroCounts) {
+  ProviderSet set;
+  Listing listing = RunProvenum();
+  EXPECT_EQ(0u, listing.exitCode);
+  EXPECT_EQ(Summary(0, 0, 0), listing.middle);
+}
+
+TEST(Provenum, ListsMofAndManifestProvidersWithTheirSources) {
+  ProviderSet set;
+  struct { std::wstring guid; const char *name; bool mof; } providers[] = {
+      {NumberedGuid(0xB1, 1), "Manifest-One", false},
+      {NumberedGuid(0xB1, 2), "Manifest-Two", false},
+      {NumberedGuid(0xB1, 0xABCDEF), "Mof-One", true},
+  };
+  std::string expected;
+  for (const auto &p : providers) {
+    ASSERT_TRUE(set.Add(p.guid, testkit::Widen(p.name), p.mof));
+    expected += ProviderText(p.name, p.guid, p.mof);
+  }
+  Listing listing = RunProvenum();
+  EXPECT_EQ(0u, listing.exitCode);
+  EXPECT_EQ(expected + Summary(3, 1, 2), listing.middle);
+}
+
+// Far more than a first guess of any buffer size: the list arrives complete.
+TEST(Provenum, ListsFifteenHundredProviders) {
+  ProviderSet set;
+  for (unsigned i = 0; i < 1500; ++i)
+    ASSERT_TRUE(set.Add(NumberedGuid(0xB2, i), L"Provider-" + std::to_wstring(i), i % 3 == 0));
+  Listing listing = RunProvenum();
+  EXPECT_EQ(0u, listing.exitCode);
+  static const std::regex block("Provider name: Provider-(\\d+)\nProvider GUID: \\{000000B2-0000-4000-8000-([0-9A-F]{12})\\}\nSource: (WMI MOF class|XML manifest)\n\n");
+  std::vector<bool> seen(1500, false);
+  unsigned blocks = 0;
+  for (std::sregex_iterator it(listing.middle.begin(), listing.middle.end(), block), end; it != end; ++it) {
+    unsigned number = std::stoul((*it)[1].str());
+    ASSERT_LT(number, 1500u);
+    EXPECT_EQ(number, std::stoul((*it)[2].str(), nullptr, 16));
+    EXPECT_EQ(number % 3 == 0, (*it)[3].str() == "WMI MOF class") << number;
+    EXPECT_FALSE(seen[number]) << number << " listed twice";
+    seen[number] = true;
+    ++blocks;
+  }
+  EXPECT_EQ(1500u, blocks);
+  EXPECT_NE(std::string::npos, listing.middle.rfind(Summary(1500, 500, 1000))) << "summary";
+}
+
+TEST(Provenum, FollowsAListThatGrowsBetweenCalls) {
+  ProviderSet set;
+  ASSERT_TRUE(set.Add(NumberedGuid(0xB3, 1), L"Base", true));
+  ScopedEnvironment grow(L"TDHSTANDIN_GROW", L"3");
+  Listing listing = RunProvenum();
+  EXPECT_EQ(0u, listing.exitCode);
+  std::string expected = ProviderText("Base", NumberedGuid(0xB3, 1), true);
+  for (int k = 1; k <= 3; ++k)
+    expected += ProviderText("Grown provider " + std::to_string(k),
+                             L"{00000000-0000-0000-0000-00000000000" + std::to_wstring(k) + L"}", false);
+  EXPECT_EQ(expected + Summary(4, 1, 3), listing.middle);
+}
+
+TEST(Provenum, FailuresEndWithTheirTextAndExitCode) {
+  ProviderSet set;
+  ASSERT_TRUE(set.Add(NumberedGuid(0xB4, 1), L"Never-Listed", false));
+  struct { const wchar_t *knob; const wchar_t *value; DWORD exitCode; std::string text; } cases[] = {
+      {L"TDHSTANDIN_STATUS", L"1168", 1168, "TdhEnumerateProviders failed with 1168.\n"},
+      {L"TDHSTANDIN_STATUS", L"5", 5, "TdhEnumerateProviders failed with 5.\n"},
+      // The list asks for more than the allocator gives: the growth stops with status 122.
+      {L"TDHSTANDIN_NEED", L"0xFFFFFF00", 122, "Allocation failed (size=4294967040).\n"},
+  };
+  for (const auto &c : cases) {
+    ScopedEnvironment knob(c.knob, c.value);
+    Listing listing = RunProvenum();
+    EXPECT_EQ(c.exitCode, listing.exitCode) << testkit::Narrow(c.value);
+    EXPECT_EQ(c.text, listing.middle);
+  }
+}
+
+}  // namespace
