@@ -1,0 +1,94 @@
+// Exported heap routines: zero-filled blocks of the default heap ("Dflt") or of a heap the
+// caller passes ("Any", the newer build only), their release, the heap test and the
+// second-buffer release.
+#include "flavour.h"
+#include "heap_guarded.h"
+#include "module.h"
+
+using basekit::g_hDefaultHeap;
+
+/***********************************************************************
+ *              AllocDfltHeapBufSEH_P6C
+ *
+ * A zero-filled block of cbSize bytes of the default heap, or null with the last error set.
+ */
+void* BKAPI AllocDfltHeapBufSEH_P6C(LONG cbSize) {
+  return basekit::GuardedAlloc(g_hDefaultHeap, cbSize);
+}
+
+/***********************************************************************
+ *              ReAllocDfltHeapBufSEH_P6C
+ *
+ * lpBuf resized to cbNewSize bytes (added bytes zeroed); null leaves lpBuf the caller's.
+ */
+void* BKAPI ReAllocDfltHeapBufSEH_P6C(void* lpBuf, LONG cbNewSize) {
+  return basekit::GuardedReAlloc(g_hDefaultHeap, lpBuf, cbNewSize);
+}
+
+/***********************************************************************
+ *              FreeDfltHeapBuf_P6C
+ *
+ * Releases a default-heap block. 0 on success (and for null), else the error code.
+ */
+DWORD BKAPI FreeDfltHeapBuf_P6C(void* lpBuf) {
+  if (lpBuf == nullptr) return ERROR_SUCCESS;
+  HANDLE hHeap = basekit::DefaultHeap();
+  if (hHeap == nullptr) return GetLastError();
+  return basekit::GuardedFree(hHeap, lpBuf);
+}
+
+#if !BASEKIT_OLDER
+
+/***********************************************************************
+ *              AllocAnyHeapBufSEH_P6C
+ */
+void* BKAPI AllocAnyHeapBufSEH_P6C(LONG cbSize, HANDLE hHeap) {
+  return basekit::GuardedAlloc(hHeap, cbSize);
+}
+
+/***********************************************************************
+ *              ReAllocAnyHeapBufSEH_P6C
+ */
+void* BKAPI ReAllocAnyHeapBufSEH_P6C(void* lpBuf, LONG cbNewSize, HANDLE hHeap) {
+  return basekit::GuardedReAlloc(hHeap, lpBuf, cbNewSize);
+}
+
+/***********************************************************************
+ *              FreeAnyHeapBuf_P6C
+ */
+DWORD BKAPI FreeAnyHeapBuf_P6C(void* lpBuf, HANDLE hHeap) {
+  if (lpBuf == nullptr) return ERROR_SUCCESS;
+  return basekit::GuardedFree(hHeap, lpBuf);
+}
+
+#endif  // !BASEKIT_OLDER
+
+/***********************************************************************
+ *              IsBufFromHeap_ZR
+ *
+ * TRUE when lpBuf is a block of hHeap (null: the process heap, fetched afresh).
+ */
+BOOL BKAPI IsBufFromHeap_ZR(const void* lpBuf, HANDLE hHeap) {
+  if (lpBuf == nullptr) return FALSE;
+  if (hHeap == nullptr) hHeap = GetProcessHeap();
+  if (hHeap == nullptr) return FALSE;
+  return basekit::GuardedHolds(hHeap, lpBuf);
+}
+
+/***********************************************************************
+ *              LeakTest_ZR
+ *
+ * Releases lpOtherBuf when it is a default-heap block separate from lpOwnBuf.
+ */
+BOOL BKAPI LeakTest_ZR(const void* lpOwnBuf, void* lpOtherBuf) {
+  if (lpOtherBuf == nullptr || lpOtherBuf == lpOwnBuf) return TRUE;
+  if (HeapSize(g_hDefaultHeap, 0, lpOtherBuf) == (SIZE_T)-1) {
+    SetLastError(BASEKIT_E_NOT_DEFAULT_HEAP);
+    return FALSE;
+  }
+#if BASEKIT_OLDER
+  return HeapFree(g_hDefaultHeap, 0, lpOtherBuf);
+#else
+  return FreeDfltHeapBuf_P6C(lpOtherBuf) == ERROR_SUCCESS;
+#endif
+}

@@ -1,0 +1,48 @@
+// The working buffers, one way per build.
+#include "work_buffer.h"
+
+#include "flavour.h"
+#include "module.h"
+
+namespace basekit {
+
+#if BASEKIT_OLDER
+
+void* WorkAlloc(LONG cbSize) { return HeapAlloc(g_hDefaultHeap, HEAP_ZERO_MEMORY, (SIZE_T)cbSize); }
+
+void* WorkGrow(void* lpBuf, LONG cbSize) {
+  return HeapReAlloc(g_hDefaultHeap, HEAP_ZERO_MEMORY, lpBuf, (SIZE_T)cbSize);
+}
+
+void WorkFree(void* lpBuf) {
+  DWORD dwLastError = GetLastError();
+  HeapFree(g_hDefaultHeap, 0, lpBuf);
+  SetLastError(dwLastError);
+}
+
+void WorkBufferFailed() { SetLastError(BASEKIT_E_WORK_BUFFER); }
+
+// No zero fill and no exception: the name stays terminated where GetModuleFileName put it.
+void* ModuleNameTrim(void* lpBuf, LONG cbSize) {
+  return HeapReAlloc(GetProcessHeap(), 0, lpBuf, (SIZE_T)cbSize);
+}
+
+#else
+
+void* WorkAlloc(LONG cbSize) { return AllocDfltHeapBufSEH_P6C(cbSize); }
+
+void* WorkGrow(void* lpBuf, LONG cbSize) { return ReAllocDfltHeapBufSEH_P6C(lpBuf, cbSize); }
+
+void WorkFree(void* lpBuf) {
+  DWORD dwLastError = GetLastError();
+  FreeDfltHeapBuf_P6C(lpBuf);
+  SetLastError(dwLastError);
+}
+
+void WorkBufferFailed() {}
+
+void* ModuleNameTrim(void* lpBuf, LONG cbSize) { return ReAllocDfltHeapBufSEH_P6C(lpBuf, cbSize); }
+
+#endif
+
+}  // namespace basekit
