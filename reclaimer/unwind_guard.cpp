@@ -1,0 +1,40 @@
+// The unwind guard: one record on the thread's handler chain.
+#include "unwind_guard.h"
+
+namespace reclaimer {
+
+namespace {
+
+EXCEPTION_DISPOSITION __cdecl UnwindGuardHandler(EXCEPTION_RECORD *lpRecord, void *lpFrame,
+                                                 CONTEXT *lpContext, void *lpDispatcher) {
+  (void)lpContext;
+  (void)lpDispatcher;
+  if (lpRecord->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
+    UnwindGuard *lpGuard = (UnwindGuard *)lpFrame;
+    lpGuard->pfnOnUnwind(lpGuard->lpContext);
+  }
+  return ExceptionContinueSearch;
+}
+
+NT_TIB *ThreadTib() { return (NT_TIB *)NtCurrentTeb(); }
+
+}  // namespace
+
+void InstallUnwindGuard(UnwindGuard *lpGuard, UnwindCallback pfnOnUnwind, void *lpContext) {
+  lpGuard->pfnOnUnwind = pfnOnUnwind;
+  lpGuard->lpContext = lpContext;
+  lpGuard->Record.Handler = (PEXCEPTION_ROUTINE)UnwindGuardHandler;
+  NT_TIB *lpTib = ThreadTib();
+  lpGuard->Record.Next = lpTib->ExceptionList;
+  asm volatile("" ::: "memory");
+  lpTib->ExceptionList = &lpGuard->Record;
+  asm volatile("" ::: "memory");
+}
+
+void RemoveUnwindGuard(UnwindGuard *lpGuard) {
+  asm volatile("" ::: "memory");
+  ThreadTib()->ExceptionList = lpGuard->Record.Next;
+  asm volatile("" ::: "memory");
+}
+
+}  // namespace reclaimer
