@@ -1,0 +1,121 @@
+// LoadFormatStringLibrary_P6C / ChronaleErrorReported_P6C: the date templates' resource
+// library, mapped as a data file from Chronale's own folder, and the report when it cannot be.
+#include <windows.h>
+
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "basekit.h"
+#include "chronale.h"
+#include "module.h"
+#include "report_error.h"
+
+namespace chronale {
+
+namespace {
+
+const char kFormatStringsFile[] = "ReformatSysDate_P6C_FormatStrings.dll";
+// The full-name block: the system's path limit, terminator included.
+constexpr size_t kFullNameBytes = MAX_PATH;
+constexpr size_t kReportChars = 1024;
+
+const char kReportFormat[] =
+    "Routine LoadFormatStringLibrary_P6C is reporting an error.\n"
+    "The error occurred while attempting to load message strings from a DLL.\n\n"
+    "Library Name = %s\n";
+
+// Chronale's own folder with a trailing backslash, in the block Basekit handed out, or null
+// (last error set; nothing left to release).
+char* OwnDirectory() {
+  char* lpszPath = GetDLLModuleNameA_ZR(g_hModule);
+  if (lpszPath == nullptr) {
+    if (GetLastError() == 0) SetLastError(CHRONALE_E_NO_DIRECTORY);
+    return nullptr;
+  }
+  if (!PathRemoveFileSpecA(lpszPath)) {
+    Release(lpszPath);
+    SetLastError(CHRONALE_E_NO_DIRECTORY);
+    return nullptr;
+  }
+  // The path lost its file name, so the block has room for the backslash; null only when the
+  // folder reaches the path limit.
+  if (PathAddBackslashA(lpszPath) == nullptr) {
+    Release(lpszPath);
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+  }
+  return lpszPath;
+}
+
+// A zeroed block with the folder and the library's file name, or null (last error set). A
+// folder too long for the full name to fit the block is refused.
+char* NewFullName(const char* lpszDirectory) {
+  size_t cchDirectory = strlen(lpszDirectory);
+  if (cchDirectory + sizeof(kFormatStringsFile) > kFullNameBytes) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+  }
+  char* lpszFullName = (char*)AllocZeroed(kFullNameBytes);
+  if (lpszFullName == nullptr) {
+    SetLastError(CHRONALE_E_NAME_ALLOC);
+    return nullptr;
+  }
+  memcpy(lpszFullName, lpszDirectory, cchDirectory);
+  memcpy(lpszFullName + cchDirectory, kFormatStringsFile, sizeof(kFormatStringsFile));
+  return lpszFullName;
+}
+
+void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
+  char szMessage[kReportChars];
+  int cch = _snprintf(szMessage, kReportChars - 1, kReportFormat, lpszFullName);
+  szMessage[cch < 0 ? kReportChars - 1 : (size_t)cch] = 0;
+  ReportSystemError(szMessage, dwError, 0);
+  g_fErrorReported = 1;
+}
+
+}  // namespace
+
+}  // namespace chronale
+
+/***********************************************************************
+ *      LoadFormatStringLibrary_P6C (Chronale.10)
+ *
+ * Maps "ReformatSysDate_P6C_FormatStrings.dll" from Chronale's own folder as a data file and
+ * returns its handle, which the caller keeps (every call maps it again). When the mapping
+ * fails, prints the reason on standard output, raises the flag that ChronaleErrorReported_P6C
+ * reads and returns null. Other failures print nothing and return null:
+ *   Basekit's code, or CHRONALE_E_NO_DIRECTORY   Chronale's own path or folder not had
+ *   ERROR_FILENAME_EXCED_RANGE                   the folder too long for the full name to fit
+ *                                                MAX_PATH bytes
+ *   CHRONALE_E_NAME_ALLOC                        the full-name block not allocated
+ *   HeapFree's code                              a release failed
+ */
+extern "C" HMODULE __cdecl LoadFormatStringLibrary_P6C(void) {
+  using namespace chronale;
+  char* lpszDirectory = OwnDirectory();
+  if (lpszDirectory == nullptr) return nullptr;
+  char* lpszFullName = NewFullName(lpszDirectory);
+  if (lpszFullName == nullptr) {
+    LastErrorKeeper keepReason;
+    Release(lpszDirectory);
+    return nullptr;
+  }
+  HMODULE hLibrary = LoadLibraryExA(lpszFullName, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (hLibrary == nullptr) ReportMappingFailure(lpszFullName, GetLastError());
+  if (!Release(lpszFullName) || !Release(lpszDirectory)) return nullptr;
+  return hLibrary;
+}
+
+/***********************************************************************
+ *      ChronaleErrorReported_P6C (Chronale.11)
+ *
+ * TRUE, clearing the flag, when LoadFormatStringLibrary_P6C printed a report since the last
+ * call that returned TRUE; otherwise FALSE.
+ */
+extern "C" BOOL __cdecl ChronaleErrorReported_P6C(void) {
+  if (chronale::g_fErrorReported == 0) return FALSE;
+  chronale::g_fErrorReported = 0;
+  return TRUE;
+}

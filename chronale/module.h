@@ -1,0 +1,40 @@
+// Module state of Chronale, written only by DllMain, and the small helpers every routine of
+// the library shares.
+#pragma once
+
+#include <windows.h>
+
+namespace chronale {
+
+// Chronale's own module handle, stored on every notification of DllMain.
+extern HMODULE g_hModule;
+// The process's default heap, taken at process attach: the heap of every block Chronale hands
+// out or releases.
+extern HANDLE g_hProcessHeap;
+// 1 after a printed report of a format-strings library that could not be mapped; cleared by
+// ChronaleErrorReported_P6C.
+extern volatile LONG g_fErrorReported;
+
+// The default heap, fetched again (and kept) when the stored handle is null.
+HANDLE ProcessHeap();
+
+// A zeroed block of cb bytes from the default heap, or null.
+void* AllocZeroed(SIZE_T cb);
+// Releases a block of the default heap; a null block is nothing to release. FALSE, with the
+// platform's last-error value, when the release fails.
+BOOL Release(void* lpBlock);
+
+// Keeps the caller's last-error value across a scope: the clean-up calls made while failing
+// must not overwrite the reason the caller is about to see.
+class LastErrorKeeper {
+ public:
+  LastErrorKeeper() : m_dwLastError(GetLastError()) {}
+  ~LastErrorKeeper() { SetLastError(m_dwLastError); }
+  LastErrorKeeper(const LastErrorKeeper&) = delete;
+  LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
+
+ private:
+  DWORD m_dwLastError;
+};
+
+}  // namespace chronale

@@ -1,0 +1,210 @@
+// ReformatSysDateA_P6C / ReformatSysDateW_P6C: a date rendered through a caret-token template.
+#include "reformat.h"
+
+#include <cstring>
+
+#include "date_info.h"
+#include "module.h"
+#include "text_traits.h"
+#include "tokens.h"
+#include "value_text.h"
+
+namespace chronale {
+
+const char g_szEmptyA[1] = {0};
+const wchar_t g_szEmptyW[1] = {0};
+
+namespace {
+
+// Bytes of the working block each value is formatted into.
+constexpr SIZE_T kValueBlockBytes = 1024;
+
+// A block whose resize gave null: the platform does not promise a reason of its own.
+void SetReasonIfNone(DWORD dwReason) {
+  if (GetLastError() == 0) SetLastError(dwReason);
+}
+
+// One call of the engine: owns the record's names, the current text and, inside a row, the
+// value's block; releases what it still holds when it fails.
+template <typename CharT>
+class Reformatting {
+  using Traits = TextTraits<CharT>;
+
+ public:
+  Reformatting(const SYSTEMTIME* lpDate, const CharT* lpszTemplate)
+      : m_lpDate(lpDate), m_lpszTemplate(lpszTemplate), m_lpszCurrent(const_cast<CharT*>(lpszTemplate)) {}
+
+  CharT* Run() {
+    if (m_lpszTemplate == nullptr) {
+      SetLastError(CHRONALE_E_NULL_TEMPLATE);
+      return ConstantEmpty<CharT>();
+    }
+    if (*m_lpszTemplate == 0) {
+      SetLastError(CHRONALE_E_EMPTY_TEMPLATE);
+      return ConstantEmpty<CharT>();
+    }
+    SetLastError(0);
+    m_info = GetDateInfoT<CharT>(m_lpDate);
+    m_fNamesHeld = true;
+    if (m_info.lpszDayName == nullptr) return Fail();
+    for (const TokenRow& row : kTokenRows) {
+      if (!ApplyRow(row)) return Fail();
+    }
+    return Finish();
+  }
+
+ private:
+  size_t FormatValue(const TokenRow& row, CharT* lpOut, size_t cchOut) const {
+    const SYSTEMTIME& date = *m_lpDate;
+    switch (row.value) {
+      case TokenValue::MonthName: return FormatName(lpOut, cchOut, (const CharT*)m_info.lpszMonthName, row.cchMinWidth);
+      case TokenValue::AbbrMonthName: return FormatName(lpOut, cchOut, (const CharT*)m_info.lpszAbbrMonthName, row.cchMinWidth);
+      case TokenValue::DayName: return FormatName(lpOut, cchOut, (const CharT*)m_info.lpszDayName, row.cchMinWidth);
+      case TokenValue::AbbrDayName: return FormatName(lpOut, cchOut, (const CharT*)m_info.lpszAbbrDayName, row.cchMinWidth);
+      case TokenValue::Month: return FormatUnsigned(lpOut, cchOut, date.wMonth, row.cchMinWidth, row.chFill);
+      case TokenValue::Day: return FormatUnsigned(lpOut, cchOut, date.wDay, row.cchMinWidth, row.chFill);
+      case TokenValue::Year: return FormatUnsigned(lpOut, cchOut, date.wYear, row.cchMinWidth, row.chFill);
+      case TokenValue::YearOfCentury: return FormatUnsigned(lpOut, cchOut, date.wYear % 100u, row.cchMinWidth, row.chFill);
+      case TokenValue::Hour: return FormatUnsigned(lpOut, cchOut, date.wHour, row.cchMinWidth, row.chFill);
+      case TokenValue::Minute: return FormatUnsigned(lpOut, cchOut, date.wMinute, row.cchMinWidth, row.chFill);
+      case TokenValue::Second: return FormatUnsigned(lpOut, cchOut, date.wSecond, row.cchMinWidth, row.chFill);
+      case TokenValue::Milliseconds: return FormatUnsigned(lpOut, cchOut, date.wMilliseconds, row.cchMinWidth, row.chFill);
+    }
+    lpOut[0] = 0;
+    return 0;
+  }
+
+  // The row's value in a new block trimmed to the text, or null (last error set).
+  CharT* NewValueText(const TokenRow& row) const {
+    CharT* lpBlock = (CharT*)AllocZeroed(kValueBlockBytes);
+    if (lpBlock == nullptr) {
+      SetLastError(CHRONALE_E_VALUE_ALLOC);
+      return nullptr;
+    }
+    size_t cchValue = FormatValue(row, lpBlock, kValueBlockBytes / sizeof(CharT));
+    CharT* lpShrunk = (CharT*)HeapReAlloc(ProcessHeap(), 0, lpBlock, (cchValue + 1) * sizeof(CharT));
+    if (lpShrunk == nullptr) {
+      SetReasonIfNone(ERROR_NOT_ENOUGH_MEMORY);
+      LastErrorKeeper keepReason;
+      Release(lpBlock);
+      return nullptr;
+    }
+    if (GetLastError() != 0) {
+      LastErrorKeeper keepReason;
+      Release(lpShrunk);
+      return nullptr;
+    }
+    return lpShrunk;
+  }
+
+  // Replaces every occurrence of the row's token in the current text. False on failure.
+  bool ApplyRow(const TokenRow& row) {
+    const CharT* lpszToken = TokenOf<CharT>(row);
+    if (!Traits::Find(m_lpszCurrent, lpszToken)) return true;
+    CharT* lpszValue = NewValueText(row);
+    if (lpszValue == nullptr) return false;
+
+    CharT* lpszNew = Traits::Replace(m_lpszCurrent, lpszToken, lpszValue);
+    if (lpszNew == nullptr || *lpszNew == 0) {
+      // An empty text would pass for the failure result: the reason must say it was not one.
+      if (lpszNew != nullptr) SetReasonIfNone(ERROR_INVALID_DATA);
+      LastErrorKeeper keepReason;
+      Release(lpszNew);
+      Release(lpszValue);
+      return false;
+    }
+    if (!Release(lpszValue)) {
+      LastErrorKeeper keepReason;
+      Release(lpszNew);
+      return false;
+    }
+    CharT* lpszPrevious = m_lpszCurrent;
+    m_lpszCurrent = lpszNew;
+    return lpszPrevious == m_lpszTemplate || Release(lpszPrevious);
+  }
+
+  // A new block holding the template unchanged, or null.
+  CharT* CopyOfTemplate() const {
+    size_t cb = (Traits::Length(m_lpszTemplate) + 1) * sizeof(CharT);
+    CharT* lpszCopy = (CharT*)AllocZeroed(cb);
+    if (lpszCopy != nullptr) memcpy(lpszCopy, m_lpszTemplate, cb);
+    return lpszCopy;
+  }
+
+  CharT* Finish() {
+    m_fNamesHeld = false;
+    if (!ReleaseDateInfoNames(m_info)) return Fail();
+    if (m_lpszCurrent == m_lpszTemplate) {
+      CharT* lpszCopy = CopyOfTemplate();
+      if (lpszCopy == nullptr) {
+        SetReasonIfNone(ERROR_NOT_ENOUGH_MEMORY);
+        return Fail();
+      }
+      m_lpszCurrent = lpszCopy;
+    } else {
+      size_t cb = (Traits::Length(m_lpszCurrent) + 1) * sizeof(CharT);
+      CharT* lpszShrunk = (CharT*)HeapReAlloc(ProcessHeap(), 0, m_lpszCurrent, cb);
+      if (lpszShrunk == nullptr) {
+        SetReasonIfNone(ERROR_NOT_ENOUGH_MEMORY);
+        return Fail();
+      }
+      m_lpszCurrent = lpszShrunk;
+    }
+    if (GetLastError() != 0) return Fail();
+    return m_lpszCurrent;
+  }
+
+  CharT* Fail() {
+    LastErrorKeeper keepReason;
+    if (m_fNamesHeld) ReleaseDateInfoNames(m_info);
+    m_fNamesHeld = false;
+    if (m_lpszCurrent != m_lpszTemplate) Release(m_lpszCurrent);
+    m_lpszCurrent = const_cast<CharT*>(m_lpszTemplate);
+    return ConstantEmpty<CharT>();
+  }
+
+  const SYSTEMTIME* m_lpDate;
+  const CharT* m_lpszTemplate;
+  CharT* m_lpszCurrent;
+  typename Traits::DateInfo m_info = {};
+  bool m_fNamesHeld = false;
+};
+
+}  // namespace
+
+template <typename CharT>
+CharT* ReformatSysDateT(const SYSTEMTIME* lpDate, const CharT* lpszTemplate) {
+  return Reformatting<CharT>(lpDate, lpszTemplate).Run();
+}
+
+template char* ReformatSysDateT<char>(const SYSTEMTIME*, const char*);
+template wchar_t* ReformatSysDateT<wchar_t>(const SYSTEMTIME*, const wchar_t*);
+
+}  // namespace chronale
+
+/***********************************************************************
+ *      ReformatSysDateA_P6C (Chronale.6)
+ *
+ * Fills lpszTemplate with the date: each of the fifteen caret tokens (^MMMM ^MMM ^MM ^DD ^D
+ * ^YYYY ^YY ^hh ^h ^mm ^ss ^WWWW ^WWW ^WW ^ttt, tried in that order) is replaced everywhere by
+ * its value, names from the user's locale; every other character passes through. Returns a new
+ * default-heap block exactly the size of the text, with the last error 0. On failure returns
+ * the library's constant empty string (never to be released) with the reason:
+ *   CHRONALE_E_NULL_TEMPLATE, CHRONALE_E_EMPTY_TEMPLATE   no template to fill
+ *   the codes of GetDateInfoA_P6C                          the names could not be had
+ *   CHRONALE_E_VALUE_ALLOC                                 a value's working block not allocated
+ *   ERROR_INVALID_DATA                                     the values left an empty text
+ *   the failing call's own code                            a replacement or release failed
+ */
+extern "C" LPSTR __cdecl ReformatSysDateA_P6C(const SYSTEMTIME* lpDate, LPCSTR lpszTemplate) {
+  return chronale::ReformatSysDateT<char>(lpDate, lpszTemplate);
+}
+
+/***********************************************************************
+ *      ReformatSysDateW_P6C (Chronale.7)
+ *
+ * Wide form of ReformatSysDateA_P6C, with the same widths and fill.
+ */
+extern "C" LPWSTR __cdecl ReformatSysDateW_P6C(const SYSTEMTIME* lpDate, LPCWSTR lpszTemplate) {
+  return chronale::ReformatSysDateT<wchar_t>(lpDate, lpszTemplate);
+}

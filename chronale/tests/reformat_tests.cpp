@@ -1,0 +1,172 @@
+// The template engine, narrow and wide, in an English (United States) user locale.
+#include "chronale_api.h"
+
+#include <cstring>
+
+using chronale_test::AsciiWide;
+using chronale_test::Chronale;
+using chronale_test::HeapBytes;
+
+namespace {
+
+struct DateEdit {
+  int iField;  // 0: none; otherwise which SYSTEMTIME word to set
+  WORD wValue;
+};
+
+enum Field { kNone, kYear, kMonth, kDayOfWeek, kDay, kHour, kMillis };
+
+SYSTEMTIME DateWith(DateEdit edit) {
+  SYSTEMTIME date = chronale_test::Wednesday14October2015();
+  switch (edit.iField) {
+    case kYear: date.wYear = edit.wValue; break;
+    case kMonth: date.wMonth = edit.wValue; break;
+    case kDayOfWeek: date.wDayOfWeek = edit.wValue; break;
+    case kDay: date.wDay = edit.wValue; break;
+    case kHour: date.wHour = edit.wValue; break;
+    case kMillis: date.wMilliseconds = edit.wValue; break;
+  }
+  return date;
+}
+
+struct RenderCase {
+  const char* lpszTemplate;
+  DateEdit edit;
+  const char* lpszExpected;
+};
+
+const RenderCase kRenderCases[] = {
+    {"^WWWW, ^MMMM ^D, ^YYYY ^hh:^mm:^ss.^ttt", {kNone, 0}, "Wednesday, October 14, 2015 09:05:03.007"},
+    {"^MMMM|^MMM|^MM|^DD|^D|^YYYY|^YY|^hh|^h|^mm|^ss|^WWWW|^WWW|^WW|^ttt", {kNone, 0},
+     "October|Oct|10|14|14|2015|15|09|9|05|03|Wednesday|Wed|Wed|007"},
+    {"^YY", {kYear, 2005}, "05"},
+    {"^YYYY", {kYear, 5}, "   5"},
+    {"^h", {kHour, 21}, "21"},
+    {"^h", {kNone, 0}, "9"},
+    {"^hh", {kHour, 0}, "00"},
+    {"^WW", {kNone, 0}, "Wed"},
+    {"^YYYYY", {kNone, 0}, "2015Y"},
+    {"^MMMMM", {kNone, 0}, "OctoberM"},
+    {"^hhh", {kNone, 0}, "09h"},
+    {"^DD/^DD", {kNone, 0}, "14/14"},
+    {"^D ^DD", {kDay, 5}, "5 05"},
+    {"^MM ^mm", {kNone, 0}, "10 05"},
+    {"^ttt", {kMillis, 999}, "999"},
+    {"100% at ^hh", {kNone, 0}, "100% at 09"},
+    {"%s%n%d ^D", {kNone, 0}, "%s%n%d 14"},
+    {"^WWW", {kDayOfWeek, 0}, "Sun"},
+    {"^WWWW", {kDayOfWeek, 7}, "Sunday"},
+    {"[^MMM]", {kMonth, 13}, "[   ]"},
+    {"^x ^ ^d ^y ^H", {kNone, 0}, "^x ^ ^d ^y ^H"},
+    {"No token here", {kNone, 0}, "No token here"},
+};
+
+TEST(Reformat, FillsTemplatesInBothForms) {
+  for (const RenderCase& c : kRenderCases) {
+    SCOPED_TRACE(c.lpszTemplate);
+    SYSTEMTIME date = DateWith(c.edit);
+
+    SetLastError(0xdeadbeef);
+    char* lpszA = Chronale().pReformatA(&date, c.lpszTemplate);
+    EXPECT_EQ(0u, GetLastError());
+    ASSERT_NE(nullptr, lpszA);
+    EXPECT_STREQ(c.lpszExpected, lpszA);
+    EXPECT_NE(c.lpszTemplate, lpszA);
+    EXPECT_EQ(strlen(c.lpszExpected) + 1, HeapBytes(lpszA));
+    chronale_test::Free(lpszA);
+
+    std::wstring wideTemplate = AsciiWide(c.lpszTemplate);
+    SetLastError(0xdeadbeef);
+    wchar_t* lpszW = Chronale().pReformatW(&date, wideTemplate.c_str());
+    EXPECT_EQ(0u, GetLastError());
+    ASSERT_NE(nullptr, lpszW);
+    EXPECT_EQ(AsciiWide(c.lpszExpected), lpszW);
+    EXPECT_NE(wideTemplate.c_str(), lpszW);
+    EXPECT_EQ((strlen(c.lpszExpected) + 1) * sizeof(wchar_t), HeapBytes(lpszW));
+    chronale_test::Free(lpszW);
+  }
+}
+
+TEST(Reformat, LeavesTheCallersTemplateAlone) {
+  SYSTEMTIME date = chronale_test::Wednesday14October2015();
+  wchar_t szTemplate[] = L"^hh:^mm";
+  wchar_t* lpszResult = Chronale().pReformatW(&date, szTemplate);
+  EXPECT_STREQ(L"09:05", lpszResult);
+  EXPECT_STREQ(L"^hh:^mm", szTemplate);
+  chronale_test::Free(lpszResult);
+}
+
+struct FailureCase {
+  const char* lpszName;
+  const char* lpszTemplate;  // nullptr: a null template
+  DateEdit edit;
+  DWORD dwLastError;
+};
+
+const FailureCase kFailureCases[] = {
+    {"null template", nullptr, {kNone, 0}, CHRONALE_E_NULL_TEMPLATE},
+    {"empty template", "", {kNone, 0}, CHRONALE_E_EMPTY_TEMPLATE},
+    {"month 0", "^D", {kMonth, 0}, CHRONALE_E_BAD_MONTH},
+    {"month 14", "^D", {kMonth, 14}, CHRONALE_E_BAD_MONTH},
+    {"day of the week 8", "^D", {kDayOfWeek, 8}, CHRONALE_E_BAD_WEEKDAY},
+    {"bad month, no token", "plain", {kMonth, 14}, CHRONALE_E_BAD_MONTH},
+    // Month 13 has an empty name: a text that is nothing but that name comes out empty, which
+    // must not pass for a success.
+    {"empty text after filling", "^MMMM", {kMonth, 13}, ERROR_INVALID_DATA},
+};
+
+TEST(Reformat, FailsWithTheConstantEmptyStringAndAReason) {
+  SYSTEMTIME good = chronale_test::Wednesday14October2015();
+  const char* lpszEmptyA = Chronale().pReformatA(&good, nullptr);
+  const wchar_t* lpszEmptyW = Chronale().pReformatW(&good, nullptr);
+  ASSERT_NE(nullptr, lpszEmptyA);
+  ASSERT_NE(nullptr, lpszEmptyW);
+  EXPECT_EQ(0, *lpszEmptyA);
+  EXPECT_EQ(0, *lpszEmptyW);
+  EXPECT_EQ((SIZE_T)-1, HeapBytes(lpszEmptyA)) << "the failure result is not a heap block";
+  EXPECT_EQ((SIZE_T)-1, HeapBytes(lpszEmptyW));
+
+  for (const FailureCase& c : kFailureCases) {
+    SCOPED_TRACE(c.lpszName);
+    SYSTEMTIME date = DateWith(c.edit);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(lpszEmptyA, Chronale().pReformatA(&date, c.lpszTemplate));
+    EXPECT_EQ(c.dwLastError, GetLastError());
+
+    std::wstring wideTemplate = c.lpszTemplate ? AsciiWide(c.lpszTemplate) : L"";
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(lpszEmptyW, Chronale().pReformatW(&date, c.lpszTemplate ? wideTemplate.c_str() : nullptr));
+    EXPECT_EQ(c.dwLastError, GetLastError());
+  }
+}
+
+// A call releases every block it allocated but its result: the names, the values, the texts
+// between the rows, and on failure everything.
+TEST(Reformat, LeavesNoBlocksBehind) {
+  auto busyBlocks = [] {
+    size_t cBusy = 0;
+    PROCESS_HEAP_ENTRY entry = {};
+    HeapLock(GetProcessHeap());
+    while (HeapWalk(GetProcessHeap(), &entry))
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) ++cBusy;
+    HeapUnlock(GetProcessHeap());
+    return cBusy;
+  };
+  SYSTEMTIME month13 = DateWith({kMonth, 13});
+  SYSTEMTIME badWeekday = DateWith({kDayOfWeek, 8});
+  SYSTEMTIME good = chronale_test::Wednesday14October2015();
+  auto oneRound = [&] {
+    Chronale().pReformatW(&month13, L"^MMMM^MMMM");
+    Chronale().pReformatA(&month13, "^MMMM");
+    Chronale().pReformatW(&badWeekday, L"^D");
+    chronale_test::Free(Chronale().pReformatW(&good, L"^WWWW ^MMMM ^D ^hh:^mm:^ss.^ttt"));
+    chronale_test::Free(Chronale().pReformatA(&good, "^WWWW ^MMMM ^D ^hh:^mm:^ss.^ttt"));
+    chronale_test::Free(Chronale().pReformatA(&good, "no token"));
+  };
+  oneRound();  // whatever a first call sets up for good is in place before counting
+  size_t cBefore = busyBlocks();
+  for (int i = 0; i < 20; ++i) oneRound();
+  EXPECT_EQ(cBefore, busyBlocks());
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The narrow and the wide form of every text routine differ only in these calls.
+#pragma once
+
+#include <windows.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "chronale.h"
+#include "twinery1.h"
+
+namespace chronale {
+
+template <typename CharT>
+struct TextTraits;
+
+template <>
+struct TextTraits<char> {
+  using DateInfo = DateInfoA;
+
+  static size_t Length(const char* lpsz) { return strlen(lpsz); }
+  static BOOL Find(const char* lpszText, const char* lpszToken) {
+    return FindTextA(lpszText, lpszToken);
+  }
+  static char* Replace(const char* lpszSource, const char* lpszFind, const char* lpszReplacement) {
+    return ReplaceTextA(lpszSource, lpszFind, lpszReplacement);
+  }
+  static int CalendarInfo(CALTYPE calType, char* lpBuffer, int cchBuffer) {
+    return GetCalendarInfoA(LOCALE_USER_DEFAULT, CAL_GREGORIAN, calType, lpBuffer, cchBuffer,
+                            nullptr);
+  }
+};
+
+template <>
+struct TextTraits<wchar_t> {
+  using DateInfo = DateInfoW;
+
+  static size_t Length(const wchar_t* lpsz) { return wcslen(lpsz); }
+  static BOOL Find(const wchar_t* lpszText, const wchar_t* lpszToken) {
+    return FindTextW(lpszText, lpszToken);
+  }
+  static wchar_t* Replace(const wchar_t* lpszSource, const wchar_t* lpszFind,
+                          const wchar_t* lpszReplacement) {
+    return ReplaceTextW(lpszSource, lpszFind, lpszReplacement);
+  }
+  static int CalendarInfo(CALTYPE calType, wchar_t* lpBuffer, int cchBuffer) {
+    return GetCalendarInfoW(LOCALE_USER_DEFAULT, CAL_GREGORIAN, calType, lpBuffer, cchBuffer,
+                            nullptr);
+  }
+};
+
+// The library's constant empty strings: the failure result of the template routines. Never
+// written, never released.
+extern const char g_szEmptyA[1];
+extern const wchar_t g_szEmptyW[1];
+
+template <typename CharT>
+CharT* ConstantEmpty();
+template <>
+inline char* ConstantEmpty<char>() {
+  return const_cast<char*>(g_szEmptyA);
+}
+template <>
+inline wchar_t* ConstantEmpty<wchar_t>() {
+  return const_cast<wchar_t*>(g_szEmptyW);
+}
+
+}  // namespace chronale
