@@ -9,6 +9,7 @@
 
 #include "benchkit/benchkit.h"
 #include "chronale.h"
+#include "twinery1.h"
 
 namespace {
 
@@ -34,9 +35,17 @@ struct RowStep {
   SIZE_T cbText;
 };
 
+// The searches and replacements the engine asks of Twinery1 for a template: every row's
+// token against the text current at that row, and each found row's replacement.
+struct SearchWork {
+  std::vector<std::wstring> texts;   // the text each row is searched in
+  std::vector<std::wstring> tokens;  // the row's token
+  std::vector<std::wstring> values;  // the value when the row is found, else empty
+};
+
 // The rows the engine fills for kTemplate repeated cRepeats times, in table order, with the
 // sizes of what each allocates (worked out once, outside the timing).
-std::vector<RowStep> StepsFor(const std::wstring& templ) {
+std::vector<RowStep> StepsFor(const std::wstring& templ, SearchWork* pWork) {
   struct Row {
     const wchar_t* lpszToken;
     const wchar_t* lpszValue;
@@ -50,7 +59,11 @@ std::vector<RowStep> StepsFor(const std::wstring& templ) {
   std::wstring text = templ;
   for (const Row& row : rows) {
     std::wstring token = row.lpszToken, value = row.lpszValue;
-    if (text.find(token) == std::wstring::npos) continue;
+    bool fFound = text.find(token) != std::wstring::npos;
+    pWork->texts.push_back(text);
+    pWork->tokens.push_back(token);
+    pWork->values.push_back(fFound ? value : L"");
+    if (!fFound) continue;
     std::wstring next;
     size_t iRead = 0;
     for (size_t iMatch; (iMatch = text.find(token, iRead)) != std::wstring::npos; iRead = iMatch + token.size())
@@ -86,6 +99,21 @@ void Floor(HANDLE hHeap, const std::vector<RowStep>& steps) {
   lpText = HeapReAlloc(hHeap, 0, lpText, steps.back().cbText);
   benchkit::KeepAlive(lpText);
   HeapFree(hHeap, 0, lpText);
+}
+
+// Twinery1's searches and replacements for the template, each replacement released at once.
+void TwineryWork(HANDLE hHeap, const SearchWork& work) {
+  for (size_t i = 0; i < work.texts.size(); ++i) {
+    benchkit::KeepAlive(FindTextW(work.texts[i].c_str(), work.tokens[i].c_str()));
+    if (work.values[i].empty()) continue;
+    wchar_t* lpszNext = ReplaceTextW(work.texts[i].c_str(), work.tokens[i].c_str(), work.values[i].c_str());
+    HeapFree(hHeap, 0, lpszNext);
+  }
+}
+
+// The heap calls inside those replacements alone.
+void TwineryHeapCalls(HANDLE hHeap, const std::vector<RowStep>& steps) {
+  for (const RowStep& step : steps) HeapFree(hHeap, 0, HeapAlloc(hHeap, 0, step.cbText));
 }
 
 // The platform's rendering of the same text: long date, 24-hour time, milliseconds.
@@ -130,7 +158,8 @@ int main() {
   if (wcscmp(lpszEngine, szPlatform) != 0) printf("WARNING: the two renderings differ\n");
   HeapFree(hHeap, 0, lpszEngine);
 
-  std::vector<RowStep> steps = StepsFor(kTemplate);
+  SearchWork work;
+  std::vector<RowStep> steps = StepsFor(kTemplate, &work);
   double nsEngine = EngineNanos(date, kTemplate, cIterations);
   double nsFloor = benchkit::NanosPerIteration(cIterations, 7, [&](unsigned) { Floor(hHeap, steps); });
   double nsPlatform = benchkit::NanosPerIteration(cIterations, 7, [&](unsigned) {
@@ -144,6 +173,15 @@ int main() {
   benchkit::Report("floor: prescribed heap calls and calendar look-ups", nsFloor);
   benchkit::Report("GetDateFormatW + GetTimeFormatW + milliseconds", nsPlatform);
   benchkit::ReportRatio("engine / floor", nsEngine / nsFloor, 1.25);
+
+  // Where the time above the floor goes: Twinery1's searching and replacing (their own work,
+  // less the replacements' heap calls, which the floor holds) and what is left for Chronale.
+  double nsTwinery = benchkit::NanosPerIteration(cIterations, 7, [&](unsigned) { TwineryWork(hHeap, work); });
+  double nsTwineryHeap = benchkit::NanosPerIteration(cIterations, 7, [&](unsigned) { TwineryHeapCalls(hHeap, steps); });
+  double nsSearching = nsTwinery - nsTwineryHeap;
+  benchkit::Report("Twinery1: 15 searches, 8 replacements, less their heap calls", nsSearching);
+  benchkit::Report("left for Chronale's own code (engine - floor - Twinery1)", nsEngine - nsFloor - nsSearching);
+  printf("%-60s %10.3f\n", "floor + Twinery1's work, / floor (best reachable ratio)", (nsFloor + nsSearching) / nsFloor);
   printf("%-60s %10.3f\n", "engine / platform", nsEngine / nsPlatform);
 
   printf("\nrepetitions of the template in one template:\n");
@@ -151,7 +189,7 @@ int main() {
   const unsigned kRepeats[3] = {1, 4, 16};
   for (int i = 0; i < 3; ++i) {
     std::wstring templ = Repeated(kRepeats[i]);
-    nsByRepeats[i] = EngineNanos(date, templ, cIterations / kRepeats[i]);
+    nsByRepeats[i] = EngineNanos(date, templ, cIterations / kRepeats[i] + 1);
     char szWhat[80];
     sprintf(szWhat, "%2u repetition(s), %3u characters", kRepeats[i], (unsigned)templ.size());
     benchkit::Report(szWhat, nsByRepeats[i]);
