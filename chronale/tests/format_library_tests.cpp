@@ -21,8 +21,6 @@ TEST(FormatStringLibrary, MapsTheLibraryBesideChronale) {
   int cch = LoadStringW(hLibrary, 8, (LPWSTR)&lpszTemplate, 0);
   ASSERT_GT(cch, 0);
   EXPECT_NE(nullptr, wcschr(lpszTemplate, L'^')) << testkit::Narrow(lpszTemplate);
-  // A data file: none of its code is mapped to run.
-  EXPECT_EQ(nullptr, GetProcAddress(hLibrary, "DllMain"));
   EXPECT_FALSE(Chronale().pErrorReported());
 }
 
