@@ -36,14 +36,24 @@ ULONG_PTR __cdecl SizeBody(void* lpArgs) {
   return (ULONG_PTR)HeapSize(lpCall->hHeap, 0, lpCall->lpBuf);
 }
 
-// Runs a heap call that yields a block; a caught exception becomes null + its code.
-void* BlockUnderGuard(SEH_GUARD_BODY pfnBody, HeapCall* lpCall) {
+// Runs a heap call that yields a block; a caught exception becomes null + its code. The heap
+// also fails without raising (a null block handed to HeapReAlloc, a bad heap handle) and then
+// may set no last-error value at all: dwSilentFailure stands in, so that a null result always
+// carries a code. A success leaves the caller's last-error value as it was.
+void* BlockUnderGuard(SEH_GUARD_BODY pfnBody, HeapCall* lpCall, DWORD dwSilentFailure) {
+  DWORD dwCallerError = GetLastError();
+  SetLastError(ERROR_SUCCESS);
   ULONG_PTR uResult = 0;
   DWORD dwLastError = 0;
   if (SehGuardCall(pfnBody, lpCall, nullptr, nullptr, &uResult, &dwLastError)) {
     SetLastError(dwLastError);
     return nullptr;
   }
+  if (uResult == 0) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(dwSilentFailure);
+    return nullptr;
+  }
+  SetLastError(dwCallerError);
   return (void*)uResult;
 }
 
@@ -55,7 +65,7 @@ void* GuardedAlloc(HANDLE hHeap, LONG cbSize) {
     return nullptr;
   }
   HeapCall call = {hHeap, nullptr, (SIZE_T)cbSize};
-  return BlockUnderGuard(AllocBody, &call);
+  return BlockUnderGuard(AllocBody, &call, ERROR_NOT_ENOUGH_MEMORY);
 }
 
 void* GuardedReAlloc(HANDLE hHeap, void* lpBuf, LONG cbNewSize) {
@@ -64,7 +74,7 @@ void* GuardedReAlloc(HANDLE hHeap, void* lpBuf, LONG cbNewSize) {
     return nullptr;
   }
   HeapCall call = {hHeap, lpBuf, (SIZE_T)cbNewSize};
-  return BlockUnderGuard(ReAllocBody, &call);
+  return BlockUnderGuard(ReAllocBody, &call, ERROR_INVALID_PARAMETER);
 }
 
 DWORD GuardedFree(HANDLE hHeap, void* lpBuf) {

@@ -22,10 +22,15 @@ typename T::Char* ModuleFileName(HMODULE hModule) {
     WorkFree(lpBuf);
     return nullptr;
   }
-  // A name that did not fit comes back truncated; the newer build's trim zero-fills the
-  // character it adds, so the result is terminated.
+  // A name that did not fit comes back cut at 260 characters, and GetModuleFileName may leave
+  // it unterminated. The older build's trim does not zero the character it adds: terminate
+  // the name here in both builds.
   Char* lpTrimmed = (Char*)ModuleNameTrim(lpBuf, (LONG)((cchName + 1) * sizeof(Char)));
-  if (lpTrimmed == nullptr) WorkFree(lpBuf);
+  if (lpTrimmed == nullptr) {
+    WorkFree(lpBuf);
+    return nullptr;
+  }
+  lpTrimmed[cchName] = 0;
   return lpTrimmed;
 }
 
