@@ -1,72 +1,77 @@
-// Convbench: the caller-cleans and callee-cleans calling conventions, shown through
-// Nameplate32's exports and thirty timed tests of 100,000,000 calls each.
+/* Convbench: the caller-cleans and callee-cleans calling conventions, shown through
+ * Nameplate32's exports and thirty timed tests of 100,000,000 calls each.
+ *
+ * Written in C on purpose: the C++ library's headers switch the print routines to MinGW's
+ * own, which read %s in a wide format as a narrow string; the run-time library's wprintf
+ * reads it as a wide one, as the texts expect. */
 #include <windows.h>
 
-#include <cstdio>
+#include <stdio.h>
 
 #include "nameplate32.h"
 #include "timed_loop.h"
 
-namespace {
+#define PASSES 15
+#define ITERATIONS 100000000u
+#define BANNER_FORMAT 8
+#define TEST_TIME_FORMAT 43
 
-constexpr int kPasses = 15;
-constexpr unsigned kIterations = 100000000;
-constexpr DWORD kBannerFormat = 8;
-constexpr DWORD kTestTimeFormat = 43;
-
-enum TextId : UINT {
-  kDone = 102,
-  kNameCDecl = 103,
-  kNameStdCall = 104,
-  kDemonstration = 105,
-  kStarted = 106,
-  kTestHeading = 107,
-  kStartTime = 108,
-  kStopTime = 109,
+enum TextId {
+  TEXT_DONE = 102,
+  TEXT_NAME_CDECL = 103,
+  TEXT_NAME_STDCALL = 104,
+  TEXT_DEMONSTRATION = 105,
+  TEXT_STARTED = 106,
+  TEXT_TEST_HEADING = 107,
+  TEXT_START_TIME = 108,
+  TEXT_STOP_TIME = 109
 };
 
-// String ids of the convention names, by convention kind (1 caller-cleans, 2 callee-cleans).
-const UINT ConventionNameIds[3] = {0, 110, 111};
+/* String ids of the convention names, by convention kind (1 caller-cleans, 2 callee-cleans). */
+static const UINT ConventionNameIds[3] = {0, 110, 111};
 
-// Shown where a time stamp could not be made.
-const wchar_t kNoTimeStamp[] = L"(time not available)";
+/* Shown where a time stamp could not be made. */
+static const wchar_t wszNoTimeStamp[] = L"(time not available)";
 
-LPCWSTR Text(UINT iStringId) { return NMPL_GetUnicodeStringPointer(nullptr, iStringId, nullptr); }
+static LPCWSTR Text(UINT iStringId) { return NMPL_GetUnicodeStringPointer(NULL, iStringId, NULL); }
 
-LPCWSTR StampText(LPCWSTR lpszStamp) { return lpszStamp != nullptr ? lpszStamp : kNoTimeStamp; }
+static LPCWSTR StampText(LPCWSTR lpszStamp) { return lpszStamp != NULL ? lpszStamp : wszNoTimeStamp; }
 
-__attribute__((noinline)) void __stdcall TimedTest(int kind, int testNumber, unsigned iterations) {
+/* Only the loop runs between the two clock readings: the heading is printed before, the
+ * times are formatted after. */
+static __attribute__((noinline)) void __stdcall TimedTest(int kind, int testNumber, unsigned iterations) {
   SYSTEMTIME tmStart, tmStop;
   ClearTestResults();
-  wprintf(Text(kTestHeading), testNumber, Text(ConventionNameIds[kind]), iterations);
+  wprintf(Text(TEXT_TEST_HEADING), testNumber, Text(ConventionNameIds[kind]), iterations);
   fflush(stdout);
 
   GetLocalTime(&tmStart);
   RunTestLoop(kind, testNumber, iterations);
   GetLocalTime(&tmStop);
 
-  wprintf(Text(kStartTime), StampText(NMPL_FormatSystemTime(kTestTimeFormat, &tmStart)));
-  wprintf(Text(kStopTime), StampText(NMPL_FormatSystemTime(kTestTimeFormat, &tmStop)));
+  wprintf(Text(TEXT_START_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStart)));
+  wprintf(Text(TEXT_STOP_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStop)));
   fflush(stdout);
 }
 
-}  // namespace
+int wmain(int argc, wchar_t **argv, wchar_t **envp) {
+  LPCWSTR lpszPath = argc > 0 ? argv[0] : NULL;
+  LPCWSTR lpszStarted, lpszProgramId;
+  int testNumber = 0;
+  int pass, kind;
+  (void)envp;
 
-int wmain(int argc, wchar_t **argv, wchar_t **) {
-  LPCWSTR lpszPath = argc > 0 ? argv[0] : nullptr;
-
-  LPCWSTR lpszStarted = NMPL_FormatCurrentTime(kBannerFormat, FALSE);
-  LPCWSTR lpszProgramId = NMPL_ProgramIDFromArgV_StdCall(lpszPath);
-  wprintf(Text(kStarted), lpszProgramId, StampText(lpszStarted));
-  wprintf(Text(kDemonstration));
-  wprintf(Text(kNameCDecl), NMPL_ProgramIDFromArgV_CDecl(lpszPath));
-  wprintf(Text(kNameStdCall), NMPL_ProgramIDFromArgV_StdCall(lpszPath));
+  lpszStarted = NMPL_FormatCurrentTime(BANNER_FORMAT, FALSE);
+  lpszProgramId = NMPL_ProgramIDFromArgV_StdCall(lpszPath);
+  wprintf(Text(TEXT_STARTED), lpszProgramId, StampText(lpszStarted));
+  wprintf(Text(TEXT_DEMONSTRATION));
+  wprintf(Text(TEXT_NAME_CDECL), NMPL_ProgramIDFromArgV_CDecl(lpszPath));
+  wprintf(Text(TEXT_NAME_STDCALL), NMPL_ProgramIDFromArgV_StdCall(lpszPath));
   fflush(stdout);
 
-  int testNumber = 0;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    for (int kind = 1; kind <= 2; ++kind) TimedTest(kind, ++testNumber, kIterations);
+  for (pass = 0; pass < PASSES; ++pass) {
+    for (kind = 1; kind <= 2; ++kind) TimedTest(kind, ++testNumber, ITERATIONS);
   }
-  wprintf(Text(kDone));
+  wprintf(Text(TEXT_DONE));
   return 0;
 }

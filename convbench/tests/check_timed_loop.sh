@@ -42,12 +42,20 @@ stores=$(grep -E $'\tmov[l]? +%e[a-z]+,[^%]*\\(' <<<"$body" | grep -vc '(%esp)\|
 [ "$stores" -eq 1 ] || fail "the loop body stores $stores results, not 1"
 grep -q '<_ComputeTestValue@12>:' <<<"$listing" || fail "ComputeTestValue is not a routine of its own"
 
-# TimedTest: the calls between the two clock readings.
+# TimedTest: the calls between the two clock readings. The heading is flushed before the
+# first reading and the first time stamp is formatted after the second one; in between,
+# the clock is called through its import slot (directly, or through a register loaded from
+# it) and the only other call is the one into the loop.
 timed=$(routine "$(grep -o '<[^>]*TimedTest[^>]*>:' <<<"$listing" | head -1 | tr -d '<>:')")
 [ -n "$timed" ] || fail "no routine TimedTest in $program"
-between=$(awk '/\tcall/ { if (/GetLocalTime/) { n++; next } if (n == 1) print }' <<<"$timed")
-clock_reads=$(grep -c $'\tcall.*GetLocalTime' <<<"$timed" || true)
-[ "$clock_reads" -eq 2 ] || fail "TimedTest reads the clock $clock_reads times, not 2"
-[ "$(grep -c . <<<"$between")" -eq 1 ] && grep -q '<_RunTestLoop@12>' <<<"$between" ||
-  fail "between the clock readings TimedTest calls: $between"
+nm=${objdump%objdump}nm
+slot=$("$nm" "$program" | awk '$3 == "__imp__GetLocalTime@4" { sub(/^0+/, "", $1); print $1 }')
+[ -n "$slot" ] || fail "the program does not import GetLocalTime"
+region=$(awk '/\tcall.*<_NMPL_FormatSystemTime@8>/ { exit } on; /\tcall.*<_fflush>/ { on = 1 }' <<<"$timed")
+echo "$region"
+calls=$(grep $'\tcall' <<<"$region" | sed -E 's/^[^\t]*\t//; s/ +/ /g')
+grep -q "0x$slot" <<<"$region" || fail "the clock is not read through GetLocalTime's import slot 0x$slot"
+expected_calls=$(printf '%s\n' 'CLOCK' 'call <_RunTestLoop@12>' 'CLOCK')
+shape=$(sed -E "s/^call \*(%e[a-z]+|0x$slot)\$/CLOCK/; s/^call [0-9a-f]+ /call /" <<<"$calls")
+[ "$shape" = "$expected_calls" ] || fail "between the clock readings TimedTest calls: $(tr '\n' ';' <<<"$calls")"
 echo "PASS: one call and one store per iteration; only the loop between the clock readings"

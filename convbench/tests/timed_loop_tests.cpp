@@ -26,7 +26,7 @@ TEST(RunTestLoop, FillsEveryEntryWithTheTestsValue) {
   for (const auto &c : cases) {
     for (int &entry : TestResults) entry = -1;
     RunTestLoop(c.kind, c.testNumber, c.iterations);
-    for (unsigned i = 0; i < kTestResultCount; ++i)
+    for (unsigned i = 0; i < TEST_RESULT_COUNT; ++i)
       ASSERT_EQ(c.expected, TestResults[i]) << "entry " << i << " of kind " << c.kind;
   }
   // Fewer iterations than entries: the entries past the last iteration stay as they were.

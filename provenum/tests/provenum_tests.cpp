@@ -36,13 +36,28 @@ Listing RunProvenum() {
   EXPECT_EQ("", run.errors);
   listing.exitCode = run.exitCode;
   std::string output = testkit::WithoutCarriageReturns(run.output);
-  static const std::regex frame(
-      "Provenum started [A-Z][a-z]+day, [A-Z][a-z]+ \\d{1,2}, \\d{4} \\d{2}:\\d{2}:\\d{2}\n\n"
-      "([\\s\\S]*)\nProvenum done!\n\n<\\*>\n");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_match(output, match, frame)) << output.substr(0, 400);
-  if (!match.empty()) listing.middle = match[1].str();
+  static const std::regex started(
+      "Provenum started [A-Z][a-z]+day, [A-Z][a-z]+ \\d{1,2}, \\d{4} \\d{2}:\\d{2}:\\d{2}\n\n");
+  static const std::string done = "\nProvenum done!\n\n<*>\n";
+  size_t cbStarted = output.find("\n\n");
+  bool bFramed = cbStarted != std::string::npos && output.size() >= cbStarted + 2 + done.size() &&
+                 std::regex_match(output.substr(0, cbStarted + 2), started) &&
+                 output.compare(output.size() - done.size(), done.size(), done) == 0;
+  EXPECT_TRUE(bFramed) << output.substr(0, 400);
+  if (bFramed) listing.middle = output.substr(cbStarted + 2, output.size() - done.size() - cbStarted - 2);
   return listing;
+}
+
+// The provider texts of a listing, each "Provider name: ..." up to the next one.
+std::vector<std::string> ProviderBlocks(const std::string &middle) {
+  std::vector<std::string> blocks;
+  const std::string mark = "Provider name: ";
+  for (size_t at = middle.find(mark); at != std::string::npos;) {
+    size_t next = middle.find(mark, at + mark.size());
+    blocks.push_back(middle.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return blocks;
 }
 
 std::string ProviderText(const std::string &name, const std::wstring &guid, bool bMof) {
@@ -118,20 +133,27 @@ TEST(Provenum, ListsFifteenHundredProviders) {
     ASSERT_TRUE(set.Add(NumberedGuid(0xB2, i), L"Provider-" + std::to_wstring(i), i % 3 == 0));
   Listing listing = RunProvenum();
   EXPECT_EQ(0u, listing.exitCode);
-  static const std::regex block("Provider name: Provider-(\\d+)\nProvider GUID: \\{000000B2-0000-4000-8000-([0-9A-F]{12})\\}\nSource: (WMI MOF class|XML manifest)\n\n");
+  static const std::regex block(
+      "Provider name: Provider-(\\d+)\nProvider GUID: \\{000000B2-0000-4000-8000-([0-9A-F]{12})\\}\n"
+      "Source: (WMI MOF class|XML manifest)\n\n");
+  auto blocks = ProviderBlocks(listing.middle);
+  ASSERT_EQ(1500u, blocks.size());
+  std::string last = blocks.back();
+  size_t summaryAt = last.find("\nThere are ");
+  ASSERT_NE(std::string::npos, summaryAt);
+  EXPECT_EQ(Summary(1500, 500, 1000), last.substr(summaryAt));
+  blocks.back() = last.substr(0, summaryAt);
   std::vector<bool> seen(1500, false);
-  unsigned blocks = 0;
-  for (std::sregex_iterator it(listing.middle.begin(), listing.middle.end(), block), end; it != end; ++it) {
-    unsigned number = std::stoul((*it)[1].str());
+  for (const std::string &text : blocks) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(text, match, block)) << text;
+    unsigned number = std::stoul(match[1].str());
     ASSERT_LT(number, 1500u);
-    EXPECT_EQ(number, std::stoul((*it)[2].str(), nullptr, 16));
-    EXPECT_EQ(number % 3 == 0, (*it)[3].str() == "WMI MOF class") << number;
+    EXPECT_EQ(number, std::stoul(match[2].str(), nullptr, 16));
+    EXPECT_EQ(number % 3 == 0, match[3].str() == "WMI MOF class") << number;
     EXPECT_FALSE(seen[number]) << number << " listed twice";
     seen[number] = true;
-    ++blocks;
   }
-  EXPECT_EQ(1500u, blocks);
-  EXPECT_NE(std::string::npos, listing.middle.rfind(Summary(1500, 500, 1000))) << "summary";
 }
 
 TEST(Provenum, FollowsAListThatGrowsBetweenCalls) {
