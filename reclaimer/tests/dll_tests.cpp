@@ -1,0 +1,174 @@
+// Reclaimer32.dll as shipped: its tables, its entry points fetched with GetProcAddress, and a
+// real sweep of the reaper thread under real time.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "heap_census.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+typedef void *(__stdcall *RegisterOne)(void *);
+typedef void *(__stdcall *RegisterTwo)(void *, HANDLE);
+
+const char *const kNames[] = {
+    "_RC_Register_Default_Process_Heap_Ptr_Protected@4",
+    "_RC_Register_Default_Process_Heap_Ptr_Unprotected@4",
+    "_RC_Register_Global_Heap_Ptr_Protected@4",
+    "_RC_Register_Global_Heap_Ptr_Unprotected@4",
+    "_RC_Register_Local_Heap_Ptr_Protected@4",
+    "_RC_Register_Local_Heap_Ptr_Unprotected@4",
+    "_RC_Register_Private_Process_Heap_Ptr_Protected@8",
+    "_RC_Register_Private_Process_Heap_Ptr_Unprotected@8",
+};
+
+// The DLL, loaded once for the whole program: its reaper runs from the first test on.
+HMODULE Library() {
+  static HMODULE hModule = LoadLibraryW(testkit::BinFile(L"Reclaimer32.dll").c_str());
+  return hModule;
+}
+
+FARPROC Export(const char *lpszName) { return GetProcAddress(Library(), lpszName); }
+
+TEST(ReclaimerFile, ExportsTheEightDecoratedNamesInOrdinalOrder) {
+  std::vector<testkit::Export> expected;
+  for (uint32_t i = 0; i < 8; ++i) expected.push_back({i + 1, kNames[i]});
+  EXPECT_EQ(expected, testkit::ReadExports(testkit::BinFile(L"Reclaimer32.dll")));
+}
+
+TEST(ReclaimerFile, ImportsExactlyFourBasekit32RoutinesByName) {
+  std::vector<testkit::Import> imports =
+      testkit::ImportsFrom(testkit::BinFile(L"Reclaimer32.dll"), "Basekit32.dll");
+  std::vector<std::string> names;
+  for (const auto &i : imports) names.push_back(i.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"_AllocDfltHeapBufSEH_P6C@4", "_FreeAnyHeapBuf_P6C@8",
+                                      "_FreeDfltHeapBuf_P6C@4", "_ReAllocDfltHeapBufSEH_P6C@8"}),
+            names);
+}
+
+TEST(ReclaimerFile, VersionBlockIs1_0_0_1WithADescription) {
+  testkit::VersionInfo info = testkit::ReadVersion(testkit::BinFile(L"Reclaimer32.dll"));
+  ASSERT_TRUE(info.found);
+  EXPECT_EQ(L"1.0.0.1", info.fileVersion);
+  EXPECT_EQ(L"1.0.0.1", info.productVersion);
+  EXPECT_FALSE(info.fileDescription.empty());
+}
+
+// Every entry point returns its block and removes its own arguments. Protected registrations
+// of static data: never released, so nothing here reaches the heap.
+TEST(ReclaimerExports, ReturnTheBlockAndRemoveTheirArguments) {
+  static char Blocks[8][4];
+  ASSERT_NE(nullptr, Library()) << GetLastError();
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(kNames[i]);
+    FARPROC pfn = Export(kNames[i]);
+    ASSERT_NE(nullptr, pfn);
+    EXPECT_EQ(pfn, GetProcAddress(Library(), MAKEINTRESOURCEA(i + 1)));
+    bool bTwo = kNames[i][strlen(kNames[i]) - 1] == '8';
+    bool bProtected = strstr(kNames[i], "_Protected") != nullptr;
+    if (!bProtected) continue;  // unprotected ones are covered by the sweep below
+    SetLastError(0xdeadbeef);
+    testkit::CallResult r = bTwo ? testkit::CallMeasuringStack((const void *)pfn,
+                                       {testkit::Word(Blocks[i]), testkit::Word(GetProcessHeap())})
+                                 : testkit::CallMeasuringStack((const void *)pfn, {testkit::Word(Blocks[i])});
+    EXPECT_EQ(testkit::Word(Blocks[i]), r.eax);
+    EXPECT_EQ(bTwo ? 8 : 4, r.bytesRemoved);
+    EXPECT_EQ(0xdeadbeefu, GetLastError());
+  }
+}
+
+TEST(ReclaimerExports, UnprotectedEntryPointsRemoveTheirArgumentsToo) {
+  for (int i : {1, 3, 5, 7}) {
+    SCOPED_TRACE(kNames[i]);
+    bool bTwo = i == 7;
+    testkit::CallResult r = bTwo ? testkit::CallMeasuringStack((const void *)Export(kNames[i]), {0, testkit::Word(GetProcessHeap())})
+                                 : testkit::CallMeasuringStack((const void *)Export(kNames[i]), {0});
+    EXPECT_EQ(0u, r.eax) << "a null block is accepted and returned";
+    EXPECT_EQ(bTwo ? 8 : 4, r.bytesRemoved);
+  }
+}
+
+TEST(ReclaimerModule, StaysLoadedAfterFreeLibrary) {
+  ASSERT_NE(nullptr, Library());
+  HMODULE hAgain = LoadLibraryW(testkit::BinFile(L"Reclaimer32.dll").c_str());
+  ASSERT_EQ(Library(), hAgain);
+  FreeLibrary(hAgain);
+  FreeLibrary(hAgain);  // one more than this program took: the module is pinned
+  EXPECT_EQ(Library(), GetModuleHandleW(L"Reclaimer32.dll"));
+  EXPECT_NE(nullptr, Export(kNames[0])) << "its code is still mapped";
+}
+
+// ---- A real sweep ----------------------------------------------------------------------------
+
+struct Registered {
+  BYTE *lpBlock;
+  int iKind;  // 0 default, 1 local, 2 global, 3 private
+  bool bProtected;
+};
+
+// Allocates a block of the kind and fills it with the marker.
+BYTE *NewBlock(int iKind, HANDLE hPrivate, SIZE_T cb, BYTE marker) {
+  BYTE *p = nullptr;
+  switch (iKind) {
+    case 0: p = (BYTE *)HeapAlloc(GetProcessHeap(), 0, cb); break;
+    case 1: p = (BYTE *)LocalAlloc(LMEM_FIXED, cb); break;
+    case 2: p = (BYTE *)GlobalAlloc(GMEM_FIXED, cb); break;
+    default: p = (BYTE *)HeapAlloc(hPrivate, 0, cb); break;
+  }
+  if (p) memset(p, marker, cb);
+  return p;
+}
+
+void RegisterBlock(const Registered &r, HANDLE hPrivate) {
+  static const char *const names[2][4] = {
+      {kNames[1], kNames[5], kNames[3], kNames[7]},
+      {kNames[0], kNames[4], kNames[2], kNames[6]}};
+  FARPROC pfn = Export(names[r.bProtected][r.iKind]);
+  if (r.iKind == 3)
+    ((RegisterTwo)pfn)(r.lpBlock, hPrivate);
+  else
+    ((RegisterOne)pfn)(r.lpBlock);
+}
+
+TEST(ReclaimerReaper, ARealSweepReleasesUnprotectedBlocksAndLeavesProtectedOnes) {
+  ASSERT_NE(nullptr, Library());
+  HANDLE hPrivate = HeapCreate(0, 0, 0);
+  HANDLE hSentinelHeap = HeapCreate(0, 0, 0);
+  ASSERT_TRUE(hPrivate && hSentinelHeap);
+  std::vector<Registered> blocks;
+  for (int i = 0; i < 16; ++i) {
+    Registered r = {NewBlock(i % 4, hPrivate, 32 + i, (BYTE)(0xa0 + i)), i % 4, i >= 12};
+    ASSERT_NE(nullptr, r.lpBlock);
+    RegisterBlock(r, hPrivate);
+    blocks.push_back(r);
+  }
+  // The last registration: once a sweep has released it, every block before it is expired too.
+  void *lpSentinel = HeapAlloc(hSentinelHeap, 0, 8);
+  ((RegisterTwo)Export(kNames[7]))(lpSentinel, hSentinelHeap);
+
+  DWORD dwStart = GetTickCount();
+  while (heapcensus::IsBusy(hSentinelHeap, lpSentinel) && GetTickCount() - dwStart < 15000) Sleep(50);
+  DWORD dwWaited = GetTickCount() - dwStart;
+  ASSERT_FALSE(heapcensus::IsBusy(hSentinelHeap, lpSentinel)) << "no sweep within 15 s";
+  EXPECT_GE(dwWaited, 400u) << "released before it was half a second old";
+  ((RegisterOne)Export(kNames[0]))(nullptr);  // waits until that sweep has let go of the lock
+  printf("sentinel released after %lu ms\n", dwWaited);
+
+  auto defaultBusy = heapcensus::BusyBlocks(GetProcessHeap());
+  auto privateBusy = heapcensus::BusyBlocks(hPrivate);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Registered &r = blocks[i];
+    bool bBusy = (r.iKind == 3 ? privateBusy : defaultBusy).count(r.lpBlock) != 0;
+    EXPECT_EQ(r.bProtected, bBusy);
+    if (r.bProtected) {
+      std::vector<BYTE> expected(32 + i, (BYTE)(0xa0 + i));
+      EXPECT_EQ(0, memcmp(expected.data(), r.lpBlock, expected.size())) << "protected block changed";
+    }
+  }
+  EXPECT_EQ(1u, privateBusy.size()) << "the one protected private-heap block";
+}
+
+}  // namespace
