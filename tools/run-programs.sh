@@ -18,20 +18,18 @@ if [ -f "$bin/Convbench.exe" ]; then
   (cd "$bin" && "$run" Convbench.exe)
 fi
 
-# Reclaimer32's provider, recorded where the platform keeps installed manifests: one key per
-# provider GUID whose default value is the provider's name.
-provider_guid='{8CB147A0-844A-42F7-9BF1-048C13AB8DA5}'
-provider_name='Reclaimer32-HeapReaper'
+# Reclaimer32's trace provider, recorded where the platform keeps installed manifests: one
+# key per provider GUID whose default value is the provider's name (what the platform's
+# manifest installer writes first; Wine has no such installer). Name and GUID come from the
+# provider's own manifest.
+manifest=$(dirname "$0")/../reclaimer/reclaimer32.man
+provider_name=$(grep -o '<provider name="[^"]*"' "$manifest" | head -1 | cut -d'"' -f2)
+provider_guid=$(grep -o 'guid="{[0-9A-Fa-f-]*}"' "$manifest" | head -1 | cut -d'"' -f2)
 publishers='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\WINEVT\Publishers'
 
 if [ -f "$bin/Provenum.exe" ]; then
-  key="$publishers\\$provider_guid"
-  "$run" reg add "$key" /ve /d "$provider_name" /f >/dev/null
-  if [ -f "$bin/Reclaimer32.dll" ]; then
-    dll=$("$run" winepath -w "$bin/Reclaimer32.dll" 2>/dev/null | tr -d '\r')
-    "$run" reg add "$key" /v ResourceFileName /d "$dll" /f >/dev/null
-    "$run" reg add "$key" /v MessageFileName /d "$dll" /f >/dev/null
-  fi
+  [ -n "$provider_name" ] && [ -n "$provider_guid" ] || { echo "no provider in $manifest" >&2; exit 1; }
+  "$run" reg add "$publishers\\$provider_guid" /ve /d "$provider_name" /f >/dev/null 2>&1
   echo
   echo "Registered the trace provider $provider_name $provider_guid in $build/wineprefix"
   echo

@@ -164,7 +164,9 @@ TEST(GetUnicodeStringPointer, MissingStringIsReportedAndYieldsAnEmptyString) {
     ASSERT_NE(nullptr, lpszText);
     EXPECT_EQ(L'\0', lpszText[0]);
     EXPECT_NE(0u, dwLastError);
-    if (bWithLength) EXPECT_EQ(-1, length);
+    if (bWithLength) {
+      EXPECT_EQ(-1, length);
+    }
     EXPECT_NE(std::string::npos, report.find("4321")) << report;
     char szCode[32];
     wsprintfA(szCode, "0x%08lx", dwLastError);
@@ -268,7 +270,8 @@ TEST(FormatSystemTime, RendersTheTemplatesOfTheFormatStringsLibrary) {
   }
 }
 
-// The UTC flag renders the clock's reading itself; otherwise the same moment in local time.
+// The UTC flag renders the clock's reading itself; otherwise the same moment in local time
+// (the test runs nine hours east of UTC).
 TEST(FormatCurrentTime, RendersTheClockInUtcOrLocalTime) {
   auto format = Export<FormatCurrentTimeFn>("_NMPL_FormatCurrentTime@8");
   for (BOOL bUTC : {TRUE, FALSE}) {

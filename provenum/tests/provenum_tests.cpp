@@ -169,6 +169,22 @@ TEST(Provenum, FollowsAListThatGrowsBetweenCalls) {
   EXPECT_EQ(expected + Summary(4, 1, 3), listing.middle);
 }
 
+// Without the format-strings library there is no time stamp: the banner says so plainly.
+TEST(Provenum, ShowsAPlaceholderWhenNoTimeStampCanBeMade) {
+  const std::wstring dir = testkit::BinFile(L"provenum-no-templates");
+  CreateDirectoryW(dir.c_str(), nullptr);
+  for (const wchar_t *lpszFile : {L"Provenum.exe", L"Nameplate32.dll", L"Chronale.dll", L"Basekit.dll",
+                                  L"Basekit32.dll", L"Reclaimer32.dll", L"Twinery1.dll", L"tdh.dll"})
+    ASSERT_TRUE(CopyFileW(testkit::BinFile(lpszFile).c_str(), (dir + L"\\" + lpszFile).c_str(), FALSE))
+        << testkit::Narrow(lpszFile);
+  ProviderSet set;
+  testkit::ChildRun run = testkit::RunChild(L"\"" + dir + L"\\Provenum.exe\"", 60000);
+  std::string output = testkit::WithoutCarriageReturns(run.output);
+  EXPECT_EQ(0u, run.exitCode);
+  EXPECT_NE(std::string::npos, output.find("Provenum started (time not available)\n\n")) << output;
+  EXPECT_NE(std::string::npos, output.find(Summary(0, 0, 0) + "\nProvenum done!\n\n<*>\n")) << output;
+}
+
 TEST(Provenum, FailuresEndWithTheirTextAndExitCode) {
   ProviderSet set;
   ASSERT_TRUE(set.Add(NumberedGuid(0xB4, 1), L"Never-Listed", false));
