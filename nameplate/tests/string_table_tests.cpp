@@ -104,13 +104,21 @@ const std::map<std::wstring, std::map<UINT, std::wstring>> &ExpectedTables() {
 }
 
 TEST(StringTables, EveryStoredStringEndsInItsCountedNul) {
-  // The date templates are read in place the same way, so their table is held to the rule too.
-  for (const wchar_t *lpszFile : {L"Nameplate32.dll", L"Convbench.exe", L"Provenum.exe",
-                                  L"ReformatSysDate_P6C_FormatStrings.dll"}) {
-    SCOPED_TRACE(testkit::Narrow(lpszFile));
-    EnumContext table = ReadStringTable(testkit::BinFile(lpszFile));
+  // Every file of the system; the date templates are read in place as the texts are, so
+  // their table is held to the rule too. Files without a string table have nothing to check.
+  struct { const wchar_t *file; bool hasTable; } files[] = {
+      {L"Nameplate32.dll", true},  {L"Convbench.exe", true},  {L"Provenum.exe", true},
+      {L"ReformatSysDate_P6C_FormatStrings.dll", true},
+      {L"Reclaimer32.dll", false}, {L"Basekit32.dll", false}, {L"Basekit.dll", false},
+      {L"Chronale.dll", false},    {L"Bytefence.dll", false}, {L"Twinery1.dll", false},
+  };
+  for (const auto &f : files) {
+    SCOPED_TRACE(testkit::Narrow(f.file));
+    EnumContext table = ReadStringTable(testkit::BinFile(f.file));
     EXPECT_TRUE(table.problems.empty()) << table.problems.front();
-    EXPECT_FALSE(table.strings.empty()) << "no string table";
+    if (f.hasTable) {
+      EXPECT_FALSE(table.strings.empty()) << "no string table";
+    }
     for (const StoredString &stored : table.strings) {
       EXPECT_EQ(1033, stored.language) << "id " << stored.id;
       EXPECT_EQ(L'\0', stored.units.back()) << "id " << stored.id << " is stored without its NUL";
