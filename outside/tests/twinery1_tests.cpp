@@ -240,6 +240,36 @@ TEST_F(Twinery1, ReplaceMakesOneExactlySizedBlock) {
   }
 }
 
+// The wide scans read aligned blocks of eight characters: a text must be searched the same
+// wherever it starts (odd addresses included) and wherever its end falls in a block, and a
+// replacement must also hold past the occurrences it keeps from its first pass.
+TEST_F(Twinery1, WideSearchDoesNotDependOnWhereTheTextLies) {
+  const std::wstring texts[] = {L"^hh", L"x^h", L"abcdefg^hh", L"^MM^mm^MM^mm^MM^mm^MM^mm^M",
+                                L"no caret in these sixteen chars!"};
+  alignas(16) char buffer[256];
+  for (const std::wstring& text : texts) {
+    for (size_t offset = 0; offset < 18; ++offset) {
+      SCOPED_TRACE(testkit::Narrow(text) + " at offset " + std::to_string(offset));
+      memset(buffer, 0x5E, sizeof buffer);  // carets everywhere outside the text
+      wchar_t* lpszText = (wchar_t*)(buffer + offset);
+      memcpy(lpszText, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+      for (const wchar_t* lpszToken : {L"^hh", L"^h", L"^mm", L"^M", L"g", L"!"}) {
+        EXPECT_EQ(text.find(lpszToken) != std::wstring::npos, pFindTextW(lpszText, lpszToken) != FALSE)
+            << testkit::Narrow(lpszToken);
+      }
+    }
+  }
+
+  std::wstring many;
+  for (int i = 0; i < 100; ++i) many += L"^D-";
+  LPWSTR pW = pReplaceTextW(many.c_str(), L"^D", L"14");
+  ASSERT_NE(nullptr, pW);
+  std::wstring expected;
+  for (int i = 0; i < 100; ++i) expected += L"14-";
+  EXPECT_EQ(expected, pW);
+  HeapFree(GetProcessHeap(), 0, pW);
+}
+
 TEST_F(Twinery1, ReplaceRefusesAnEmptyFindOrNullArguments) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(nullptr, pReplaceTextA("abc", "", "x"));

@@ -9,16 +9,25 @@
 
 namespace {
 
-// Occurrences of lpszFind in lpszSource, counted left to right without overlap: the search
-// resumes behind each match, so "aaa" holds one "aa", not two.
+// The occurrences of lpszFind in lpszSource, found left to right without overlap: the search
+// resumes behind each match, so "aaa" holds one "aa", not two. The first kMaxKept positions
+// are kept, so that the copy need not search again; the count goes on beyond them.
+constexpr size_t kMaxKept = 32;
+
 template <typename CharT>
-size_t CountOccurrences(const CharT* lpszSource, const CharT* lpszFind, size_t cchFind) {
-  size_t cOccurrences = 0;
+struct Occurrences {
+  size_t cFound = 0;
+  const CharT* rgpKept[kMaxKept];
+};
+
+template <typename CharT>
+void FindOccurrences(const CharT* lpszSource, const CharT* lpszFind, size_t cchFind,
+                     Occurrences<CharT>* pOccurrences) {
   for (const CharT* p = twinery::TextTraits<CharT>::Find(lpszSource, lpszFind); p != nullptr;
        p = twinery::TextTraits<CharT>::Find(p + cchFind, lpszFind)) {
-    ++cOccurrences;
+    if (pOccurrences->cFound < kMaxKept) pOccurrences->rgpKept[pOccurrences->cFound] = p;
+    ++pOccurrences->cFound;
   }
-  return cOccurrences;
 }
 
 // Characters of the result, terminator included, or 0 when that does not fit in 32 bits of
@@ -32,23 +41,22 @@ size_t ResultChars(size_t cchSource, size_t cchFind, size_t cchReplacement, size
 }
 
 // Copies the source into lpszResult, a replacement standing for each occurrence. The
-// replacements themselves are not searched again.
+// replacements themselves are not searched again; occurrences past the kept ones are found
+// anew, behind the last kept one.
 template <typename CharT>
 void CopyReplacing(CharT* lpszResult, const CharT* lpszSource, const CharT* lpszFind, size_t cchFind,
-                   const CharT* lpszReplacement, size_t cchReplacement) {
+                   const CharT* lpszReplacement, size_t cchReplacement,
+                   size_t cchSource, const Occurrences<CharT>& occurrences) {
   const CharT* pRead = lpszSource;
   CharT* pWrite = lpszResult;
-  for (const CharT* pMatch = twinery::TextTraits<CharT>::Find(pRead, lpszFind); pMatch != nullptr;
-       pMatch = twinery::TextTraits<CharT>::Find(pRead, lpszFind)) {
-    size_t cchBefore = (size_t)(pMatch - pRead);
-    memcpy(pWrite, pRead, cchBefore * sizeof(CharT));
-    pWrite += cchBefore;
-    memcpy(pWrite, lpszReplacement, cchReplacement * sizeof(CharT));
-    pWrite += cchReplacement;
+  for (size_t i = 0; i < occurrences.cFound; ++i) {
+    const CharT* pMatch = i < kMaxKept ? occurrences.rgpKept[i]
+                                       : twinery::TextTraits<CharT>::Find(pRead, lpszFind);
+    pWrite = twinery::CopyChars(pWrite, pRead, (size_t)(pMatch - pRead));
+    pWrite = twinery::CopyChars(pWrite, lpszReplacement, cchReplacement);
     pRead = pMatch + cchFind;
   }
-  size_t cchRest = twinery::TextTraits<CharT>::Length(pRead);
-  memcpy(pWrite, pRead, (cchRest + 1) * sizeof(CharT));
+  twinery::CopyChars(pWrite, pRead, (size_t)(lpszSource + cchSource - pRead) + 1);
 }
 
 template <typename CharT>
@@ -60,9 +68,10 @@ CharT* ReplaceTextT(const CharT* lpszSource, const CharT* lpszFind, const CharT*
   size_t cchSource = twinery::TextTraits<CharT>::Length(lpszSource);
   size_t cchFind = twinery::TextTraits<CharT>::Length(lpszFind);
   size_t cchReplacement = twinery::TextTraits<CharT>::Length(lpszReplacement);
-  size_t cOccurrences = CountOccurrences(lpszSource, lpszFind, cchFind);
+  Occurrences<CharT> occurrences;
+  FindOccurrences(lpszSource, lpszFind, cchFind, &occurrences);
 
-  size_t cchResult = ResultChars<CharT>(cchSource, cchFind, cchReplacement, cOccurrences);
+  size_t cchResult = ResultChars<CharT>(cchSource, cchFind, cchReplacement, occurrences.cFound);
   if (cchResult == 0) {
     SetLastError(ERROR_ARITHMETIC_OVERFLOW);
     return nullptr;
@@ -75,7 +84,8 @@ CharT* ReplaceTextT(const CharT* lpszSource, const CharT* lpszFind, const CharT*
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  CopyReplacing(lpszResult, lpszSource, lpszFind, cchFind, lpszReplacement, cchReplacement);
+  CopyReplacing(lpszResult, lpszSource, lpszFind, cchFind, lpszReplacement, cchReplacement,
+                cchSource, occurrences);
   return lpszResult;
 }
 
