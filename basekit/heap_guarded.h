@@ -1,22 +1,100 @@
 // Heap calls under the structured-exception guard: what the exported heap routines of both
-// builds are made of.
+// builds are made of. Defined here, in the one file that uses them, so that each export and
+// its guarded call compile into one routine (the guard sits on the allocation's hot path).
+//
+//  GuardedAlloc / GuardedReAlloc: HeapAlloc / HeapReAlloc with HEAP_ZERO_MEMORY |
+//    HEAP_GENERATE_EXCEPTIONS. A size of zero or less is refused first (null,
+//    BASEKIT_E_BAD_SIZE); an exception the heap raises comes back as null with its code as the
+//    last-error value.
+//  GuardedFree: HeapFree with HEAP_GENERATE_EXCEPTIONS: 0 on success, else a nonzero error code
+//    that is also the last-error value. Only an exception with code 87 is caught; every other
+//    one goes on to the caller's handlers.
+//  GuardedHolds: HeapSize under a guard that catches everything: TRUE when the heap knows the
+//    block.
 #pragma once
 
 #include <windows.h>
 
+#include "flavour.h"
+#include "release_filter.h"
+#include "seh_guard.h"
+
 namespace basekit {
 
-// HeapAlloc / HeapReAlloc with HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS. A size of zero or
-// less is refused first (null, BASEKIT_E_BAD_SIZE); an exception the heap raises comes back as
-// null with its code as the last-error value.
-void* GuardedAlloc(HANDLE hHeap, LONG cbSize);
-void* GuardedReAlloc(HANDLE hHeap, void* lpBuf, LONG cbNewSize);
+constexpr DWORD kAllocFlags = HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS;  // 0xC
 
-// HeapFree with HEAP_GENERATE_EXCEPTIONS: 0 on success, else a nonzero error code that is also
-// the last-error value. Only an exception with code 87 is caught; every other one goes on.
-DWORD GuardedFree(HANDLE hHeap, void* lpBuf);
+// HeapReAlloc takes four arguments: it runs as a body routine of the guard.
+struct ReAllocCall {
+  HANDLE hHeap;
+  void* lpBuf;
+  SIZE_T cbSize;
+};
 
-// HeapSize under a guard that catches everything: TRUE when the heap knows the block.
-BOOL GuardedHolds(HANDLE hHeap, const void* lpBuf);
+inline ULONG_PTR __cdecl ReAllocBody(void* lpArgs) {
+  ReAllocCall* lpCall = (ReAllocCall*)lpArgs;
+  return (ULONG_PTR)HeapReAlloc(lpCall->hHeap, kAllocFlags, lpCall->lpBuf, lpCall->cbSize);
+}
+
+inline void* GuardedAlloc(HANDLE hHeap, LONG cbSize) {
+  if (cbSize <= 0) {
+    SetLastError(BASEKIT_E_BAD_SIZE);
+    return nullptr;
+  }
+  ULONG_PTR uBlock = 0;
+  DWORD dwLastError = 0;
+  if (SehGuardCallStdcall3((const void*)&HeapAlloc, (ULONG_PTR)hHeap, kAllocFlags,
+                           (ULONG_PTR)cbSize, nullptr, nullptr, &uBlock, &dwLastError)) {
+    SetLastError(dwLastError);
+    return nullptr;
+  }
+  return (void*)uBlock;
+}
+
+inline void* GuardedReAlloc(HANDLE hHeap, void* lpBuf, LONG cbNewSize) {
+  if (cbNewSize <= 0) {
+    SetLastError(BASEKIT_E_BAD_SIZE);
+    return nullptr;
+  }
+  ReAllocCall call = {hHeap, lpBuf, (SIZE_T)cbNewSize};
+  ULONG_PTR uBlock = 0;
+  DWORD dwLastError = 0;
+  if (SehGuardCall(ReAllocBody, &call, nullptr, nullptr, &uBlock, &dwLastError)) {
+    SetLastError(dwLastError);
+    return nullptr;
+  }
+  // The heap refuses a null block without raising and without a last-error value; the
+  // caller still needs a code for its failure.
+  if (uBlock == 0 && lpBuf == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
+  return (void*)uBlock;
+}
+
+inline DWORD GuardedFree(HANDLE hHeap, void* lpBuf) {
+  ULONG_PTR uFreed = 0;
+  DWORD dwExceptionCode = 0;
+  if (SehGuardCallStdcall3((const void*)&HeapFree, (ULONG_PTR)hHeap, HEAP_GENERATE_EXCEPTIONS,
+                           (ULONG_PTR)lpBuf, BasekitReleaseFilter, nullptr, &uFreed,
+                           &dwExceptionCode)) {
+    // The raised code says nothing about the last-error value, which may still read 0 from
+    // earlier work: a failed release must never read as success.
+    DWORD dwLastError = GetLastError();
+    if (dwLastError == ERROR_SUCCESS) {
+      dwLastError = dwExceptionCode;
+      SetLastError(dwLastError);
+    }
+    return dwLastError;
+  }
+  return uFreed ? ERROR_SUCCESS : GetLastError();
+}
+
+inline BOOL GuardedHolds(HANDLE hHeap, const void* lpBuf) {
+  ULONG_PTR cbSize = 0;
+  DWORD dwExceptionCode = 0;
+  if (SehGuardCallStdcall3((const void*)&HeapSize, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBuf,
+                           nullptr, nullptr, &cbSize, &dwExceptionCode)) {
+    SetLastError(dwExceptionCode);
+    return FALSE;
+  }
+  return cbSize != (ULONG_PTR)(SIZE_T)-1;
+}
 
 }  // namespace basekit

@@ -8,11 +8,6 @@ HANDLE g_hDefaultHeap = nullptr;
 const char kEmptyA[1] = "";
 const wchar_t kEmptyW[1] = L"";
 
-HANDLE DefaultHeap() {
-  if (g_hDefaultHeap == nullptr) g_hDefaultHeap = GetProcessHeap();
-  return g_hDefaultHeap;
-}
-
 }  // namespace basekit
 
 // The library refuses to load in a process without a default heap. Nothing is released at

@@ -12,6 +12,9 @@ extern const char kEmptyA[1];
 extern const wchar_t kEmptyW[1];
 
 // The stored default heap; fetched again (and stored) when it is null. Null when none exists.
-HANDLE DefaultHeap();
+inline HANDLE DefaultHeap() {
+  if (g_hDefaultHeap == nullptr) g_hDefaultHeap = GetProcessHeap();
+  return g_hDefaultHeap;
+}
 
 }  // namespace basekit

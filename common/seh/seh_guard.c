@@ -2,46 +2,96 @@
  * handler that unwinds to it and resumes the guarded call's caller. See seh_guard.h. */
 #include "seh_guard.h"
 
-/* The guard's registration record, on the stack of SehGuardCall. The first two members are
- * the platform's EXCEPTION_REGISTRATION_RECORD; the offsets are used by the code below. */
-typedef struct SEH_GUARD_FRAME {
-  struct SEH_GUARD_FRAME *lpNext; /* +0  the chain below this record */
-  void *pfnHandler;               /* +4  SehGuardHandler */
-  SEH_GUARD_FILTER pfnFilter;     /* +8 */
-  void *lpFilterArgs;             /* +12 */
-  DWORD dwCode;                   /* +16 the code of the caught exception */
-  void *lpGuardEbp;               /* +20 ebp of SehGuardCall */
-  void *lpGuardEsp;               /* +24 esp of SehGuardCall while the body runs */
-} SEH_GUARD_FRAME;
+/* The stack of a guard while its routine runs, from the lowest address up: the registration
+ * record (the platform's EXCEPTION_REGISTRATION_RECORD, two words), the registers the entry
+ * point saved, its return address and its own arguments, which the handler reads in place.
+ * The entry point's ebp points 20 bytes above the record. */
+typedef struct SEH_GUARD_RECORD {
+  struct SEH_GUARD_RECORD *lpNext; /* +0  the chain below this record */
+  void *pfnHandler;                /* +4 */
+  DWORD dwSavedEdi;                /* +8 */
+  DWORD dwSavedEsi;                /* +12 */
+  DWORD dwSavedEbx;                /* +16 */
+  DWORD dwSavedEbp;                /* +20 the entry point's ebp points here */
+  void *lpReturnAddress;           /* +24 */
+} SEH_GUARD_RECORD;
 
-typedef char SEH_GUARD_FRAME_IS_28_BYTES[sizeof(SEH_GUARD_FRAME) == 28 ? 1 : -1];
+/* SehGuardCall's arguments above the record. */
+typedef struct SEH_GUARD_BODY_FRAME {
+  SEH_GUARD_RECORD record;
+  SEH_GUARD_BODY pfnBody;
+  void *lpArgs;
+  SEH_GUARD_FILTER pfnFilter;
+  void *lpFilterArgs;
+  ULONG_PTR *lpResult;
+  DWORD *lpdwCode;
+} SEH_GUARD_BODY_FRAME;
 
-/* Unwinds the handlers above the record and resumes SehGuardCall (never returns). */
-void __cdecl SehGuardUnwindAndResume(SEH_GUARD_FRAME *lpFrame, EXCEPTION_RECORD *lpRecord);
+/* SehGuardCallStdcall3's arguments above the record. */
+typedef struct SEH_GUARD_STDCALL3_FRAME {
+  SEH_GUARD_RECORD record;
+  const void *pfn;
+  ULONG_PTR a1, a2, a3;
+  SEH_GUARD_FILTER pfnFilter;
+  void *lpFilterArgs;
+  ULONG_PTR *lpResult;
+  DWORD *lpdwCode;
+} SEH_GUARD_STDCALL3_FRAME;
 
-__attribute__((used)) static EXCEPTION_DISPOSITION __cdecl SehGuardHandler(
-    EXCEPTION_RECORD *lpRecord, void *lpEstablisherFrame, CONTEXT *lpContext,
-    void *lpDispatcherContext) {
-  SEH_GUARD_FRAME *lpFrame = (SEH_GUARD_FRAME *)lpEstablisherFrame;
-  (void)lpContext;
-  (void)lpDispatcherContext;
-  if (lpRecord->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+typedef char SEH_GUARD_LAYOUT_CHECK[sizeof(SEH_GUARD_RECORD) == 28 &&
+                                            sizeof(SEH_GUARD_BODY_FRAME) == 52 &&
+                                            sizeof(SEH_GUARD_STDCALL3_FRAME) == 60
+                                        ? 1
+                                        : -1];
+
+/* Unwinds the handlers above the record and resumes the guard's caller (never returns). */
+void __cdecl SehGuardUnwindAndResume(SEH_GUARD_RECORD *lpRecord, EXCEPTION_RECORD *lpException);
+
+static EXCEPTION_DISPOSITION Handle(EXCEPTION_RECORD *lpException, SEH_GUARD_RECORD *lpRecord,
+                                    SEH_GUARD_FILTER pfnFilter, void *lpFilterArgs,
+                                    DWORD *lpdwCode) {
+  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
     return ExceptionContinueSearch;
-  if (lpFrame->pfnFilter != NULL && !lpFrame->pfnFilter(lpRecord, lpFrame->lpFilterArgs))
-    return ExceptionContinueSearch;
-  lpFrame->dwCode = lpRecord->ExceptionCode;
-  SehGuardUnwindAndResume(lpFrame, lpRecord);
+  if (pfnFilter != NULL && !pfnFilter(lpException, lpFilterArgs)) return ExceptionContinueSearch;
+  if (lpdwCode != NULL) *lpdwCode = lpException->ExceptionCode;
+  SehGuardUnwindAndResume(lpRecord, lpException);
   return ExceptionContinueSearch; /* not reached */
 }
 
-/* BOOL SehGuardCall(pfnBody, lpArgs, pfnFilter, lpFilterArgs, lpResult, lpdwCode)
- * Arguments at 8(%ebp) .. 28(%ebp); the record at -40(%ebp), below the saved ebx, esi, edi.
+__attribute__((used)) static EXCEPTION_DISPOSITION __cdecl SehGuardBodyHandler(
+    EXCEPTION_RECORD *lpException, void *lpEstablisherFrame, CONTEXT *lpContext,
+    void *lpDispatcherContext) {
+  SEH_GUARD_BODY_FRAME *lpFrame = (SEH_GUARD_BODY_FRAME *)lpEstablisherFrame;
+  (void)lpContext;
+  (void)lpDispatcherContext;
+  return Handle(lpException, &lpFrame->record, lpFrame->pfnFilter, lpFrame->lpFilterArgs,
+                lpFrame->lpdwCode);
+}
+
+__attribute__((used)) static EXCEPTION_DISPOSITION __cdecl SehGuardStdcall3Handler(
+    EXCEPTION_RECORD *lpException, void *lpEstablisherFrame, CONTEXT *lpContext,
+    void *lpDispatcherContext) {
+  SEH_GUARD_STDCALL3_FRAME *lpFrame = (SEH_GUARD_STDCALL3_FRAME *)lpEstablisherFrame;
+  (void)lpContext;
+  (void)lpDispatcherContext;
+  return Handle(lpException, &lpFrame->record, lpFrame->pfnFilter, lpFrame->lpFilterArgs,
+                lpFrame->lpdwCode);
+}
+
+/* Both entry points: save ebp, ebx, esi, edi; push the record (its handler and the old chain
+ * head) and make it the head; call; take the record off the chain; store the result; return
+ * FALSE. Nothing else is stored on the way in.
  *
- * void SehGuardUnwindAndResume(lpFrame, lpRecord)
- * RtlUnwind(lpFrame, 0, lpRecord, 0) calls the handlers above the record with the unwinding
- * flag and leaves the record at the head of the chain. No register is trusted after it: the
- * record is read back from the argument slot, ebp and esp are reloaded from it, and the common
- * epilogue of SehGuardCall restores ebx, esi and edi from where its prologue saved them. */
+ * SehGuardCall(pfnBody, lpArgs, pfnFilter, lpFilterArgs, lpResult, lpdwCode)
+ *   arguments at 8 .. 28(%ebp); the body is caller-cleans.
+ * SehGuardCallStdcall3(pfn, a1, a2, a3, pfnFilter, lpFilterArgs, lpResult, lpdwCode)
+ *   arguments at 8 .. 36(%ebp); the routine is callee-cleans.
+ *
+ * SehGuardUnwindAndResume(lpRecord, lpException): RtlUnwind(lpRecord, 0, lpException, 0)
+ * calls the handlers above the record with the unwinding flag and leaves the record at the
+ * head of the chain. No register is trusted after it: the record is read back from the
+ * argument slot, esp and ebp are rebuilt from its address, and the common epilogue restores
+ * ebx, esi and edi from where the prologue saved them. */
 __asm__(
     ".text\n"
     ".globl _SehGuardCall\n"
@@ -52,24 +102,35 @@ __asm__(
     "  pushl %ebx\n"
     "  pushl %esi\n"
     "  pushl %edi\n"
-    "  subl  $28, %esp\n"
-    "  movl  $_SehGuardHandler, 4(%esp)\n"
-    "  movl  16(%ebp), %eax\n"
-    "  movl  %eax, 8(%esp)\n"
-    "  movl  20(%ebp), %eax\n"
-    "  movl  %eax, 12(%esp)\n"
-    "  movl  $0, 16(%esp)\n"
-    "  movl  %ebp, 20(%esp)\n"
-    "  movl  %esp, 24(%esp)\n"
-    "  movl  %fs:0, %eax\n"
-    "  movl  %eax, 0(%esp)\n"
+    "  pushl $_SehGuardBodyHandler\n"
+    "  pushl %fs:0\n"
     "  movl  %esp, %fs:0\n"
     "  pushl 12(%ebp)\n"
     "  call  *8(%ebp)\n"
-    "  addl  $4, %esp\n"
-    "  movl  0(%esp), %ecx\n"
+    "  movl  -20(%ebp), %ecx\n"
     "  movl  %ecx, %fs:0\n"
     "  movl  24(%ebp), %ecx\n"
+    "  jmp   SehGuardStoreResult\n"
+    "\n"
+    ".globl _SehGuardCallStdcall3\n"
+    ".def _SehGuardCallStdcall3; .scl 2; .type 32; .endef\n"
+    "_SehGuardCallStdcall3:\n"
+    "  pushl %ebp\n"
+    "  movl  %esp, %ebp\n"
+    "  pushl %ebx\n"
+    "  pushl %esi\n"
+    "  pushl %edi\n"
+    "  pushl $_SehGuardStdcall3Handler\n"
+    "  pushl %fs:0\n"
+    "  movl  %esp, %fs:0\n"
+    "  pushl 20(%ebp)\n"
+    "  pushl 16(%ebp)\n"
+    "  pushl 12(%ebp)\n"
+    "  call  *8(%ebp)\n"
+    "  movl  -20(%ebp), %ecx\n"
+    "  movl  %ecx, %fs:0\n"
+    "  movl  32(%ebp), %ecx\n"
+    "SehGuardStoreResult:\n"
     "  testl %ecx, %ecx\n"
     "  jz    1f\n"
     "  movl  %eax, (%ecx)\n"
@@ -80,12 +141,6 @@ __asm__(
     "  cld\n"
     "  movl  0(%esp), %ecx\n"
     "  movl  %ecx, %fs:0\n"
-    "  movl  28(%ebp), %ecx\n"
-    "  testl %ecx, %ecx\n"
-    "  jz    2f\n"
-    "  movl  16(%esp), %edx\n"
-    "  movl  %edx, (%ecx)\n"
-    "2:\n"
     "  movl  $1, %eax\n"
     "3:\n"
     "  leal  -12(%ebp), %esp\n"
@@ -104,8 +159,8 @@ __asm__(
     "  pushl 16(%esp)\n"
     "  call  _RtlUnwind@16\n"
     "  movl  4(%esp), %eax\n"
-    "  movl  20(%eax), %ebp\n"
-    "  movl  24(%eax), %esp\n"
+    "  movl  %eax, %esp\n"
+    "  leal  20(%eax), %ebp\n"
     "  jmp   SehGuardResumePoint\n"
     "\n"
     ".globl _SehGuardChainHead\n"

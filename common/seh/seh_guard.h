@@ -18,7 +18,7 @@
  *
  * The body must not let a C++ exception escape: those do not travel through this record.
  * The filter runs during dispatch, on the stack of the raising code: it must be short and must
- * not raise. Both routines are caller-cleans (cdecl). The guard touches no last-error value. */
+ * not raise. The guard's own routines are caller-cleans (cdecl). The guard touches no last-error value. */
 #ifndef SEH_GUARD_H
 #define SEH_GUARD_H
 
@@ -42,6 +42,13 @@ typedef BOOL(__cdecl *SEH_GUARD_FILTER)(const EXCEPTION_RECORD *lpRecord, void *
  * lpResult and lpdwCode may be null when the caller does not need them. */
 BOOL __cdecl SehGuardCall(SEH_GUARD_BODY pfnBody, void *lpArgs, SEH_GUARD_FILTER pfnFilter,
                           void *lpFilterArgs, ULONG_PTR *lpResult, DWORD *lpdwCode);
+
+/* The same for a callee-cleans (stdcall) routine of three 32-bit arguments, called directly:
+ * pfn(a1, a2, a3). For platform calls on a hot path (HeapAlloc, HeapFree, HeapSize), where a
+ * body routine in between would cost a call of its own. */
+BOOL __cdecl SehGuardCallStdcall3(const void *pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3,
+                                  SEH_GUARD_FILTER pfnFilter, void *lpFilterArgs,
+                                  ULONG_PTR *lpResult, DWORD *lpdwCode);
 
 /* The head of the calling thread's handler chain, for checks that it is left as found. */
 void *__cdecl SehGuardChainHead(void);

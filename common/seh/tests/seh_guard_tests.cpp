@@ -97,28 +97,39 @@ TEST(SehGuard, NestedGuardsEachCatchTheirOwn) {
   EXPECT_EQ(lpHead, SehGuardChainHead());
 }
 
-// Callee-saved registers hold values across a guarded call that ends in an exception.
-TEST(SehGuard, CalleeSavedRegistersSurviveACaughtException) {
-  DWORD dwRaised = 0xE0000004;
-  DWORD dwEbx, dwEsi, dwEdi, dwEspBefore, dwEspAfter, dwEbpBefore, dwEbpAfter;
-  BOOL fCaught;
+// Calls a guard entry point with known values in ebx, esi and edi and reports what they, esp
+// and ebp held when it returned. The entry's arguments are eight words (SehGuardCall reads
+// the first six).
+struct RegisterCheck {
+  DWORD dwEax, dwEbx, dwEsi, dwEdi;
+  DWORD dwEspBefore, dwEspAfter, dwEbpBefore, dwEbpAfter;
+};
+
+// Written by the assembly below at fixed addresses (never relative to a moving esp).
+RegisterCheck s_check;
+
+RegisterCheck CallWithMarkedRegisters(const void* pfnEntry, const DWORD (&args)[8]) {
+  RegisterCheck& c = s_check;
+  c = RegisterCheck{};
   asm volatile(
       "movl %%esp, %[espb]\n\t"
       "movl %%ebp, %[ebpb]\n\t"
       "pushl %%ebx\n\t"
       "pushl %%esi\n\t"
       "pushl %%edi\n\t"
+      "pushl 28(%[args])\n\t"
+      "pushl 24(%[args])\n\t"
+      "pushl 20(%[args])\n\t"
+      "pushl 16(%[args])\n\t"
+      "pushl 12(%[args])\n\t"
+      "pushl 8(%[args])\n\t"
+      "pushl 4(%[args])\n\t"
+      "pushl 0(%[args])\n\t"
       "movl $0x11111111, %%ebx\n\t"
       "movl $0x22222222, %%esi\n\t"
       "movl $0x33333333, %%edi\n\t"
-      "pushl $0\n\t"
-      "pushl $0\n\t"
-      "pushl $0\n\t"
-      "pushl $0\n\t"
-      "pushl %[args]\n\t"
-      "pushl %[body]\n\t"
-      "call _SehGuardCall\n\t"
-      "addl $24, %%esp\n\t"
+      "call *%[fn]\n\t"
+      "addl $32, %%esp\n\t"
       "movl %%ebx, %%ecx\n\t"
       "movl %%esi, %%edx\n\t"
       "movl %%edi, %[edi]\n\t"
@@ -127,16 +138,84 @@ TEST(SehGuard, CalleeSavedRegistersSurviveACaughtException) {
       "popl %%ebx\n\t"
       "movl %%esp, %[espa]\n\t"
       "movl %%ebp, %[ebpa]\n\t"
-      : "=a"(fCaught), "=c"(dwEbx), "=d"(dwEsi), [edi] "=m"(dwEdi), [espb] "=m"(dwEspBefore),
-        [espa] "=m"(dwEspAfter), [ebpb] "=m"(dwEbpBefore), [ebpa] "=m"(dwEbpAfter)
-      : [body] "r"(&Raise), [args] "r"(&dwRaised)
+      : "=a"(s_check.dwEax), "=c"(s_check.dwEbx), "=d"(s_check.dwEsi),
+        [edi] "=m"(s_check.dwEdi), [espb] "=m"(s_check.dwEspBefore),
+        [espa] "=m"(s_check.dwEspAfter), [ebpb] "=m"(s_check.dwEbpBefore),
+        [ebpa] "=m"(s_check.dwEbpAfter)
+      : [fn] "a"(pfnEntry), [args] "c"(&args[0])
       : "memory", "cc");
-  EXPECT_TRUE(fCaught);
-  EXPECT_EQ(0x11111111u, dwEbx);
-  EXPECT_EQ(0x22222222u, dwEsi);
-  EXPECT_EQ(0x33333333u, dwEdi);
-  EXPECT_EQ(dwEspBefore, dwEspAfter);
-  EXPECT_EQ(dwEbpBefore, dwEbpAfter);
+  return c;
+}
+
+ULONG_PTR __stdcall RaiseStdcall3(ULONG_PTR dwCode, ULONG_PTR, ULONG_PTR) {
+  RaiseException((DWORD)dwCode, 0, 0, nullptr);
+  return 1;
+}
+
+ULONG_PTR __stdcall Sum3(ULONG_PTR a, ULONG_PTR b, ULONG_PTR c) { return a + b + c; }
+
+TEST(SehGuard, CalleeSavedRegistersSurviveBothEntriesOnBothPaths) {
+  DWORD dwRaised = 0xE0000004;
+  ULONG_PTR uResult = 0;
+  DWORD dwCode = 0;
+  struct {
+    const char* lpszWhat;
+    const void* pfnEntry;
+    DWORD args[8];
+    DWORD dwEax;
+  } cases[] = {
+      {"body, exception", (const void*)&SehGuardCall,
+       {(DWORD)&Raise, (DWORD)&dwRaised, 0, 0, (DWORD)&uResult, (DWORD)&dwCode, 0, 0}, TRUE},
+      {"body, return", (const void*)&SehGuardCall,
+       {(DWORD)&Return42, 0, 0, 0, (DWORD)&uResult, (DWORD)&dwCode, 0, 0}, FALSE},
+      {"stdcall, exception", (const void*)&SehGuardCallStdcall3,
+       {(DWORD)&RaiseStdcall3, dwRaised, 0, 0, 0, 0, (DWORD)&uResult, (DWORD)&dwCode}, TRUE},
+      {"stdcall, return", (const void*)&SehGuardCallStdcall3,
+       {(DWORD)&Sum3, 1, 2, 3, 0, 0, (DWORD)&uResult, (DWORD)&dwCode}, FALSE},
+  };
+  for (const auto& c : cases) {
+    uResult = 0;
+    dwCode = 0;
+    RegisterCheck check = CallWithMarkedRegisters(c.pfnEntry, c.args);
+    EXPECT_EQ(c.dwEax, check.dwEax) << c.lpszWhat;
+    EXPECT_EQ(0x11111111u, check.dwEbx) << c.lpszWhat;
+    EXPECT_EQ(0x22222222u, check.dwEsi) << c.lpszWhat;
+    EXPECT_EQ(0x33333333u, check.dwEdi) << c.lpszWhat;
+    EXPECT_EQ(check.dwEspBefore, check.dwEspAfter) << c.lpszWhat;
+    EXPECT_EQ(check.dwEbpBefore, check.dwEbpAfter) << c.lpszWhat;
+    if (c.dwEax)
+      EXPECT_EQ(dwRaised, dwCode) << c.lpszWhat;
+    else
+      EXPECT_EQ(c.pfnEntry == (const void*)&SehGuardCall ? 42u : 6u, uResult) << c.lpszWhat;
+  }
+}
+
+// The callee-cleans entry: platform calls directly, the filter as for the body entry, and
+// nesting inside a body guard.
+TEST(SehGuard, Stdcall3EntryCatchesHeapExceptionsAndFilters) {
+  void* lpHead = SehGuardChainHead();
+  ULONG_PTR uResult = 7;
+  DWORD dwCode = 0;
+  EXPECT_TRUE(SehGuardCallStdcall3((const void*)&HeapAlloc, (ULONG_PTR)GetProcessHeap(),
+                                   HEAP_GENERATE_EXCEPTIONS, 0x7FFFFFF0, nullptr, nullptr,
+                                   &uResult, &dwCode));
+  EXPECT_EQ(0xC0000017u, dwCode);
+  EXPECT_EQ(7u, uResult);
+  EXPECT_EQ(lpHead, SehGuardChainHead());
+
+  // Declined by the inner callee-cleans guard, caught by the outer body guard.
+  auto pfnOuterBody = [](void* lpArgs) -> ULONG_PTR {
+    DWORD dwAccepted = 0xE0000010;
+    SehGuardCallStdcall3((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0, OnlyCode,
+                         &dwAccepted, nullptr, nullptr);
+    return 99;
+  };
+  DWORD dwRaised = 0xE0000011;
+  uResult = 0;
+  EXPECT_TRUE(SehGuardCall(pfnOuterBody, &dwRaised, nullptr, nullptr, &uResult, &dwCode));
+  EXPECT_EQ(dwRaised, dwCode);
+  EXPECT_EQ(0u, uResult);
+  EXPECT_EQ(lpHead, SehGuardChainHead());
 }
 
 // A declined exception reaches a handler below the guard: here an outer guard with no filter.
