@@ -34,10 +34,23 @@ int main() {
     benchkit::KeepAlive(NMPL_FormatCurrentTime(kFormat, FALSE));
   });
 
+  double clockNs = benchkit::NanosPerIteration(kIterations, kRounds, [&](unsigned) {
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    benchkit::KeepAlive(now);
+  });
+  double zoneNs = benchkit::NanosPerIteration(kIterations, kRounds, [&](unsigned) {
+    SYSTEMTIME local;
+    SystemTimeToTzSpecificLocalTime(nullptr, &fixed, &local);
+    benchkit::KeepAlive(local);
+  });
+
   std::printf("template %lu, %u calls per round, best of %u rounds\n", kFormat, kIterations, kRounds);
   benchkit::Report("ReformatSysDateW_P6C alone (and HeapFree)", renderNs);
   benchkit::Report("_NMPL_FormatSystemTime@8 (+ template fetch, registration)", systemNs);
   benchkit::Report("_NMPL_FormatCurrentTime@8 (+ clock, local time)", currentNs);
+  benchkit::Report("  of which GetSystemTime alone", clockNs);
+  benchkit::Report("  of which SystemTimeToTzSpecificLocalTime(NULL) alone", zoneNs);
   std::printf("%-60s %10.2f ns\n", "added by fetch and registration", systemNs - renderNs);
   std::printf("%-60s %10.2f ns\n", "added by the clock and the conversion", currentNs - systemNs);
   std::printf("%-60s %10.3f\n", "FormatCurrentTime / ReformatSysDateW_P6C", currentNs / renderNs);
