@@ -56,7 +56,6 @@ struct ReleaseCall {
   const void* pfnRelease;
   bool fNewer;
   uint32_t uBlock;
-  void* lpUnused;
 };
 ULONG_PTR __cdecl CallRelease(void* lpArgs);
 

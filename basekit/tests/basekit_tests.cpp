@@ -106,7 +106,7 @@ TEST_P(BothBuilds, ReleaseReturnsZeroOrTheFailureCode) {
 // An access violation inside HeapFree is not the release's to handle: it reaches the
 // caller's own handler (here a guard of the test's), and the handler chain is intact.
 TEST_P(BothBuilds, ReleasePassesOtherExceptionsToTheCallersHandler) {
-  ReleaseCall call = {Fn("FreeDfltHeapBuf_P6C", 1), fNewer(), 0x12345678, nullptr};
+  ReleaseCall call = {Fn("FreeDfltHeapBuf_P6C", 1), fNewer(), 0x12345678};
   void* lpHead = SehGuardChainHead();
   ULONG_PTR uResult = 0xbad;
   DWORD dwCode = 0;
