@@ -45,7 +45,10 @@ typename T::Char* CurrentDir(int iBackslashMode) {
   }
   DWORD cchFinal = cchDir + 1;
   if (iBackslashMode != BASEKIT_NO_BACKSLASH) {
-    T::AddBackslash(lpBuf);  // leaves a directory of 259 characters or more alone
+    // A backslash goes on only while it and the terminator fit MAX_PATH characters, as
+    // PathAddBackslash is documented to work; some implementations also append to a
+    // directory of MAX_PATH - 1 characters, writing the terminator past the first buffer.
+    if (cchDir + 2 <= MAX_PATH) T::AddBackslash(lpBuf);
     cchFinal = cchDir + 2;
   }
   LONG cbFinal = (LONG)(cchFinal * sizeof(Char));

@@ -286,6 +286,41 @@ TEST_P(BothBuilds, CurrentDirectoryInEveryBackslashMode) {
   RemoveDirectoryW(work.c_str());
 }
 
+// Directories of 258 and 259 characters: the backslash goes on only while it and the
+// terminator fit the first buffer of 260 characters; a 259-character directory comes back
+// whole and terminated, without one, whatever the mode.
+TEST_P(BothBuilds, CurrentDirectoryAtTheEdgeOfMaxPath) {
+  TempFolder base;
+  ASSERT_TRUE(base.ok());
+  CurrentDirectoryKeeper keeper;
+  for (size_t cchDir : {258u, 259u}) {
+    ASSERT_LT(base.path().size() + 1, cchDir);
+    std::wstring dir = base.path() + L"\\" + std::wstring(cchDir - base.path().size() - 1, L'e');
+    ASSERT_EQ(cchDir, dir.size());
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str())) << GetLastError();
+    std::wstring expected = cchDir == 258 ? dir + L"\\" : dir;
+    for (int iMode : {1, 0}) {
+      SCOPED_TRACE(std::to_string(cchDir) + " characters, mode " + std::to_string(iMode));
+      char* lpszDir = (char*)Call("GetCWDA_P6C", {Word(iMode)});
+      wchar_t* lpwszDir = (wchar_t*)Call("GetCWDW_P6C", {Word(iMode)});
+      ASSERT_NE(nullptr, lpszDir);
+      ASSERT_NE(nullptr, lpwszDir);
+      SIZE_T cbA = HeapSize(GetProcessHeap(), 0, lpszDir);
+      SIZE_T cbW = HeapSize(GetProcessHeap(), 0, lpwszDir);
+      EXPECT_LT(strnlen(lpszDir, cbA), cbA) << "terminated inside its block";
+      EXPECT_LT(wcsnlen(lpwszDir, cbW / 2), cbW / 2) << "terminated inside its block";
+      EXPECT_EQ(testkit::Narrow(expected), lpszDir);
+      EXPECT_EQ(expected, lpwszDir);
+      EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+      HeapFree(GetProcessHeap(), 0, lpszDir);
+      HeapFree(GetProcessHeap(), 0, lpwszDir);
+    }
+    SetCurrentDirectoryW(base.path().c_str());
+    RemoveDirectoryW(dir.c_str());
+  }
+}
+
 // A current directory longer than 260 characters: the wide form returns it whole through the
 // enlarged buffer. The ANSI form returns it whole where GetCurrentDirectoryA can report it,
 // and the constant empty string with the platform's code where it reports 0.
