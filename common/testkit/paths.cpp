@@ -56,4 +56,21 @@ VersionInfo ReadVersion(const std::wstring& file) {
   return info;
 }
 
+Resource ReadResource(const std::wstring& file, LPCWSTR type, WORD id) {
+  Resource resource;
+  HMODULE hFile = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (hFile == nullptr) return resource;
+  HRSRC hFound = FindResourceW(hFile, MAKEINTRESOURCEW(id), type);
+  if (hFound != nullptr) {
+    HGLOBAL hData = LoadResource(hFile, hFound);
+    const char* lpBytes = hData ? (const char*)LockResource(hData) : nullptr;
+    if (lpBytes != nullptr) {
+      resource.found = true;
+      resource.bytes.assign(lpBytes, SizeofResource(hFile, hFound));
+    }
+  }
+  FreeLibrary(hFile);
+  return resource;
+}
+
 }  // namespace testkit

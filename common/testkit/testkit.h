@@ -83,4 +83,14 @@ struct VersionInfo {
 
 VersionInfo ReadVersion(const std::wstring& file);
 
+// ---- Resources ----------------------------------------------------------------------------
+
+struct Resource {
+  bool found = false;
+  std::string bytes;
+};
+
+// The bytes of resource (type, id) of the file, mapped as a data file.
+Resource ReadResource(const std::wstring& file, LPCWSTR type, WORD id);
+
 }  // namespace testkit

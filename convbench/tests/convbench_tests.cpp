@@ -32,14 +32,10 @@ TEST(ConvbenchFile, ImportsFiveNameplateRoutinesByName) {
 }
 
 TEST(ConvbenchFile, CarriesIconManifestAndVersion) {
-  HMODULE hFile = LoadLibraryExW(Program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(nullptr, hFile);
-  EXPECT_NE(nullptr, FindResourceW(hFile, MAKEINTRESOURCEW(101), (LPCWSTR)RT_GROUP_ICON));
-  HRSRC hManifest = FindResourceW(hFile, MAKEINTRESOURCEW(1), (LPCWSTR)RT_MANIFEST);
-  ASSERT_NE(nullptr, hManifest);
-  std::string manifest((const char *)LockResource(LoadResource(hFile, hManifest)), SizeofResource(hFile, hManifest));
-  EXPECT_NE(std::string::npos, manifest.find("level=\"asInvoker\"")) << manifest;
-  FreeLibrary(hFile);
+  EXPECT_TRUE(testkit::ReadResource(Program(), (LPCWSTR)RT_GROUP_ICON, 101).found);
+  testkit::Resource manifest = testkit::ReadResource(Program(), (LPCWSTR)RT_MANIFEST, 1);
+  ASSERT_TRUE(manifest.found);
+  EXPECT_NE(std::string::npos, manifest.bytes.find("level=\"asInvoker\"")) << manifest.bytes;
 
   auto version = testkit::ReadVersion(Program());
   ASSERT_TRUE(version.found);
