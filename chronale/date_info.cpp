@@ -23,9 +23,11 @@ void ReleaseBlocks(CharT* (&lpBlocks)[kNameCount], int iFirst) {
   for (int i = iFirst; i < kNameCount; ++i) Release(lpBlocks[i]);
 }
 
-// Four zeroed name blocks, or none at all.
+// Four zeroed name blocks, or none at all: after a failed allocation the blocks already
+// allocated are released, and every entry reads null.
 template <typename CharT>
 bool AllocNameBlocks(CharT* (&lpBlocks)[kNameCount]) {
+  for (int i = 0; i < kNameCount; ++i) lpBlocks[i] = nullptr;
   for (int i = 0; i < kNameCount; ++i) {
     lpBlocks[i] = (CharT*)AllocZeroed(kNameChars * sizeof(CharT));
     if (lpBlocks[i] == nullptr) {

@@ -2,6 +2,7 @@
 // until it can satisfy no request at all, the routines are called, and only then is the heap
 // given back and are the results checked.
 #include "basekit_fixture.h"
+#include "testkit/heap_exhauster.h"
 
 namespace basekit_tests {
 namespace {
@@ -9,41 +10,6 @@ namespace {
 using testkit::Word;
 
 const DWORD kOlderWorkBufferCode = 0x20000001;  // BASEKIT_E_WORK_BUFFER of basekit.h
-
-// While alive, the default heap holds no free block of even 8 bytes: it has been filled with
-// blocks of decreasing size until the smallest request failed. The blocks are listed in
-// storage of the exhauster's own (not from that heap) and released at the end.
-class DefaultHeapExhausted {
- public:
-  DefaultHeapExhausted() {
-    m_rgpBlocks = (void**)VirtualAlloc(nullptr, kMaxBlocks * sizeof(void*), MEM_COMMIT | MEM_RESERVE,
-                                       PAGE_READWRITE);
-    if (m_rgpBlocks == nullptr) return;
-    HANDLE hHeap = GetProcessHeap();
-    for (SIZE_T cb = (SIZE_T)256 << 20; cb >= 8; cb /= 2) {
-      while (m_cBlocks < kMaxBlocks) {
-        void* p = HeapAlloc(hHeap, 0, cb);
-        if (p == nullptr) break;
-        m_rgpBlocks[m_cBlocks++] = p;
-      }
-    }
-    m_fOk = m_cBlocks < kMaxBlocks && HeapAlloc(hHeap, 0, 8) == nullptr;
-  }
-  ~DefaultHeapExhausted() { Release(); }
-  void Release() {
-    if (m_rgpBlocks == nullptr) return;
-    for (size_t i = 0; i < m_cBlocks; ++i) HeapFree(GetProcessHeap(), 0, m_rgpBlocks[i]);
-    VirtualFree(m_rgpBlocks, 0, MEM_RELEASE);
-    m_rgpBlocks = nullptr;
-  }
-  bool ok() const { return m_fOk; }
-
- private:
-  static const size_t kMaxBlocks = 1 << 20;
-  void** m_rgpBlocks = nullptr;
-  size_t m_cBlocks = 0;
-  bool m_fOk = false;
-};
 
 struct Outcome {
   const char* lpszCall;
@@ -66,7 +32,7 @@ TEST_P(BothBuilds, FirstBufferFailuresWhenTheDefaultHeapIsExhausted) {
     outcomes[cOutcomes++] = Outcome{lpszCall, uResult, GetLastError()};
   };
   {
-    DefaultHeapExhausted exhausted;
+    testkit::DefaultHeapExhausted exhausted;
     ASSERT_TRUE(exhausted.ok());
     record("GetCWDA_P6C(1)", "GetCWDA_P6C", {1});
     record("GetCWDW_P6C(2)", "GetCWDW_P6C", {2});

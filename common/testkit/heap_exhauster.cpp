@@ -1,0 +1,40 @@
+#include "testkit/heap_exhauster.h"
+
+namespace testkit {
+
+DefaultHeapExhausted::DefaultHeapExhausted(SIZE_T cbSpare, size_t cSpare) {
+  m_rgBlocks = (Block*)VirtualAlloc(nullptr, kMaxBlocks * sizeof(Block), MEM_COMMIT | MEM_RESERVE,
+                                    PAGE_READWRITE);
+  if (m_rgBlocks == nullptr || cSpare > kMaxSpares) return;
+  HANDLE hHeap = GetProcessHeap();
+  for (size_t i = 0; i < cSpare; ++i) {
+    m_rgpSpares[i] = HeapAlloc(hHeap, 0, cbSpare);
+    if (m_rgpSpares[i] == nullptr) return;
+  }
+  for (SIZE_T cb = (SIZE_T)256 << 20; cb >= 8; cb /= 2) {
+    while (m_cBlocks < kMaxBlocks) {
+      void* p = HeapAlloc(hHeap, 0, cb);
+      if (p == nullptr) break;
+      m_rgBlocks[m_cBlocks++] = Block{p, cb};
+    }
+  }
+  m_fOk = m_cBlocks < kMaxBlocks && HeapAlloc(hHeap, 0, 8) == nullptr;
+}
+
+void DefaultHeapExhausted::GiveBackSpares() {
+  for (void*& p : m_rgpSpares) {
+    if (p != nullptr) HeapFree(GetProcessHeap(), 0, p);
+    p = nullptr;
+  }
+}
+
+void DefaultHeapExhausted::Release() {
+  GiveBackSpares();
+  if (m_rgBlocks == nullptr) return;
+  for (size_t i = 0; i < m_cBlocks; ++i)
+    if (m_rgBlocks[i].p != nullptr) HeapFree(GetProcessHeap(), 0, m_rgBlocks[i].p);
+  VirtualFree(m_rgBlocks, 0, MEM_RELEASE);
+  m_rgBlocks = nullptr;
+}
+
+}  // namespace testkit

@@ -1,0 +1,44 @@
+// Allocation failures by real means: the process's default heap filled until it can satisfy
+// no request at all.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+namespace testkit {
+
+// While alive, the default heap holds no free block of even 8 bytes: it has been filled with
+// blocks of decreasing size (256 MiB down to 8 bytes) until the smallest request failed. The
+// blocks are listed in storage of the exhauster's own, not from that heap, and released when
+// it goes. Nothing that allocates from the default heap (test assertions included) may run
+// while it is alive; record results and check them afterwards.
+class DefaultHeapExhausted {
+ public:
+  // cSpare blocks of cbSpare bytes are taken before the heap is filled and held apart, for
+  // GiveBackSpares.
+  explicit DefaultHeapExhausted(SIZE_T cbSpare = 0, size_t cSpare = 0);
+  ~DefaultHeapExhausted() { Release(); }
+  DefaultHeapExhausted(const DefaultHeapExhausted&) = delete;
+  DefaultHeapExhausted& operator=(const DefaultHeapExhausted&) = delete;
+
+  bool ok() const { return m_fOk; }
+  // Frees the spare blocks: requests of up to cbSpare bytes can then succeed that many
+  // times, while a request of several times cbSpare still cannot.
+  void GiveBackSpares();
+  void Release();
+
+ private:
+  static const size_t kMaxBlocks = 1 << 20;
+  struct Block {
+    void* p;
+    SIZE_T cb;
+  };
+  static const size_t kMaxSpares = 16;
+  Block* m_rgBlocks = nullptr;
+  size_t m_cBlocks = 0;
+  void* m_rgpSpares[kMaxSpares] = {};
+  bool m_fOk = false;
+};
+
+}  // namespace testkit
