@@ -9,6 +9,7 @@
 
 #include "nameplate32.h"
 #include "stamp_parse.h"
+#include "testkit/heap_exhauster.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -245,6 +246,33 @@ TEST(ProgramIdFromArgV, NullAndEmptyPathsGiveStaticTexts) {
     EXPECT_EQ(lpszC, lpszStd) << "the same static text";
     EXPECT_EQ((SIZE_T)-1, HeapSize(GetProcessHeap(), 0, lpszC)) << "not a heap block";
   }
+}
+
+// The allocation raises when the default heap is full: both exports catch it and hand back
+// the static out-of-memory text, with the exception's code as the last error.
+TEST(ProgramIdFromArgV, FailedAllocationGivesTheOutOfMemoryText) {
+  auto fromC = Export<ProgramIdCFn>("NMPL_ProgramIDFromArgV_CDecl");
+  auto fromStd = Export<ProgramIdStdFn>("_NMPL_ProgramIDFromArgV_StdCall@4");
+  LPWSTR lpszC = nullptr, lpszStd = nullptr;
+  DWORD dwErrorC = 0, dwErrorStd = 0;
+  {
+    testkit::DefaultHeapExhausted exhausted;
+    ASSERT_TRUE(exhausted.ok());
+    SetLastError(0xdeadbeef);
+    lpszC = fromC(L"C:\\dir\\prog.exe");
+    dwErrorC = GetLastError();
+    SetLastError(0xdeadbeef);
+    lpszStd = fromStd(L"C:\\dir\\prog.exe");
+    dwErrorStd = GetLastError();
+  }
+  EXPECT_EQ(std::wstring(L"ERROR: Windows cannot allocate memory to the process.\n"), lpszC);
+  EXPECT_EQ(lpszC, lpszStd) << "the same static text";
+  EXPECT_EQ((DWORD)STATUS_NO_MEMORY, dwErrorC);
+  EXPECT_EQ((DWORD)STATUS_NO_MEMORY, dwErrorStd);
+  // Afterwards the same call succeeds again.
+  LPWSTR lpszId = fromStd(L"C:\\dir\\prog.exe");
+  EXPECT_EQ(std::wstring(L"prog"), lpszId);
+  HeapFree(GetProcessHeap(), 0, lpszId);
 }
 
 }  // namespace
