@@ -38,33 +38,15 @@ int main() {
     benchkit::KeepAlive(lpBuf);
     HeapFree(hHeap, 0, lpBuf);
   };
-  // The machine is shared and its speed drifts: the two pairs are timed back to back in each
-  // pass, alternating which goes first, and the ratio of each pass counts; the median of the
-  // passes is the figure. The best time of each pair is shown as well.
-  std::vector<double> ratios;
-  double nsGuarded = 1e300, nsPlain = 1e300, nsUsual = 1e300;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    double nsP, nsG;
-    if (pass % 2 == 0) {
-      nsP = benchkit::NanosPerIteration(kIterations, kRounds, plain);
-      nsG = benchkit::NanosPerIteration(kIterations, kRounds, guarded);
-    } else {
-      nsG = benchkit::NanosPerIteration(kIterations, kRounds, guarded);
-      nsP = benchkit::NanosPerIteration(kIterations, kRounds, plain);
-    }
-    ratios.push_back(nsG / nsP);
-    nsPlain = std::min(nsPlain, nsP);
-    nsGuarded = std::min(nsGuarded, nsG);
-    nsUsual = std::min(nsUsual, benchkit::NanosPerIteration(kIterations, kRounds, usual));
-  }
-  std::sort(ratios.begin(), ratios.end());
-  benchkit::Report("HeapAlloc(0xC) + HeapFree(4), the same flags (best)", nsPlain);
-  benchkit::Report("AllocDfltHeapBufSEH_P6C + FreeDfltHeapBuf_P6C (best)", nsGuarded);
-  benchkit::Report("HeapAlloc(8) + HeapFree(0), zero fill only (best)", nsUsual);
-  std::printf("%-60s %10.3f .. %.3f\n", "guarded / same-flags pair, range over passes", ratios.front(),
-              ratios.back());
-  std::printf("%-60s %10.3f\n", "guarded / same-flags pair, best against best", nsGuarded / nsPlain);
-  std::printf("%-60s %10.3f\n", "guarded / zero-fill-only pair, best against best", nsGuarded / nsUsual);
-  benchkit::ReportRatio("guarded / same-flags pair, median of passes", ratios[ratios.size() / 2], 1.15);
+  // The machine is shared and its speed drifts: the two pairs are compared pass by pass and
+  // the median ratio is the figure. The best time of each pair is shown as well.
+  benchkit::Comparison c = benchkit::Compare(kIterations, kRounds, kPasses, guarded, plain);
+  double nsUsual = benchkit::NanosPerIteration(kIterations, kRounds, usual);
+  benchkit::Report("HeapAlloc(0xC) + HeapFree(4), the same flags (best)", c.nsFloor);
+  benchkit::Report("AllocDfltHeapBufSEH_P6C + FreeDfltHeapBuf_P6C (best)", c.nsMeasured);
+  benchkit::Report("HeapAlloc(8) + HeapFree(0), zero fill only", nsUsual);
+  std::printf("%-60s %10.3f\n", "guarded / same-flags pair, best against best", c.nsMeasured / c.nsFloor);
+  std::printf("%-60s %10.3f\n", "guarded / zero-fill-only pair", c.nsMeasured / nsUsual);
+  benchkit::ReportComparison("guarded / same-flags pair, median of passes", c, 1.15);
   return 0;
 }

@@ -160,8 +160,18 @@ int main() {
 
   SearchWork work;
   std::vector<RowStep> steps = StepsFor(kTemplate, &work);
-  double nsEngine = EngineNanos(date, kTemplate, cIterations);
-  double nsFloor = benchkit::NanosPerIteration(cIterations, 7, [&](unsigned) { Floor(hHeap, steps); });
+  // The engine and its floor are compared pass by pass (the machine's speed drifts); the
+  // median ratio is the figure.
+  benchkit::Comparison engineVsFloor = benchkit::Compare(
+      cIterations, 5, 15,
+      [&](unsigned) {
+        wchar_t* lpszText = ReformatSysDateW_P6C(&date, kTemplate);
+        benchkit::KeepAlive(lpszText);
+        HeapFree(hHeap, 0, lpszText);
+      },
+      [&](unsigned) { Floor(hHeap, steps); });
+  double nsEngine = engineVsFloor.nsMeasured;
+  double nsFloor = engineVsFloor.nsFloor;
   double nsPlatform = benchkit::NanosPerIteration(cIterations, 7, [&](unsigned) {
     PlatformRendering(date, szPlatform, 128);
     benchkit::KeepAlive(szPlatform[0]);
@@ -172,7 +182,7 @@ int main() {
   benchkit::Report("ReformatSysDateW_P6C (and the caller's HeapFree)", nsEngine);
   benchkit::Report("floor: prescribed heap calls and calendar look-ups", nsFloor);
   benchkit::Report("GetDateFormatW + GetTimeFormatW + milliseconds", nsPlatform);
-  benchkit::ReportRatio("engine / floor", nsEngine / nsFloor, 1.25);
+  benchkit::ReportComparison("engine / floor, median of passes", engineVsFloor, 1.25);
 
   // Where the time above the floor goes: Twinery1's searching and replacing (their own work,
   // less the replacements' heap calls, which the floor holds) and what is left for Chronale.
