@@ -1,8 +1,8 @@
-// The eight registration entry points. Each hands its block to RegisterHeapPtr with the heap
-// kind, heap handle and protection of its name, and returns what that returns.
+// The eight registration entry points. Each is RegisterHeapPtr with the heap kind, heap handle
+// and protection of its name (its body compiled in place), and returns what that returns.
 #include "reclaimer32.h"
 
-#include "registry.h"
+#include "registration.h"
 
 using namespace reclaimer;
 
@@ -12,7 +12,7 @@ using namespace reclaimer;
  * A block of the default process heap, released once it has aged.
  */
 void *__stdcall RC_Register_Default_Process_Heap_Ptr_Unprotected(void *lpBlock) {
-  return RegisterHeapPtr(lpBlock, HeapKind_DefaultProcess, hDefaultProcessHeap, 0);
+  return RegisterInSlot(lpBlock, HeapKind_DefaultProcess, hDefaultProcessHeap, 0);
 }
 
 /***********************************************************************
@@ -21,7 +21,7 @@ void *__stdcall RC_Register_Default_Process_Heap_Ptr_Unprotected(void *lpBlock) 
  * A local-memory block, released with LocalFree once it has aged.
  */
 void *__stdcall RC_Register_Local_Heap_Ptr_Unprotected(void *lpBlock) {
-  return RegisterHeapPtr(lpBlock, HeapKind_Local, nullptr, 0);
+  return RegisterInSlot(lpBlock, HeapKind_Local, nullptr, 0);
 }
 
 /***********************************************************************
@@ -30,7 +30,7 @@ void *__stdcall RC_Register_Local_Heap_Ptr_Unprotected(void *lpBlock) {
  * A global-memory block, released with GlobalFree once it has aged.
  */
 void *__stdcall RC_Register_Global_Heap_Ptr_Unprotected(void *lpBlock) {
-  return RegisterHeapPtr(lpBlock, HeapKind_Global, nullptr, 0);
+  return RegisterInSlot(lpBlock, HeapKind_Global, nullptr, 0);
 }
 
 /***********************************************************************
@@ -39,7 +39,7 @@ void *__stdcall RC_Register_Global_Heap_Ptr_Unprotected(void *lpBlock) {
  * A block of the heap hHeap, released from that heap once it has aged.
  */
 void *__stdcall RC_Register_Private_Process_Heap_Ptr_Unprotected(void *lpBlock, HANDLE hHeap) {
-  return RegisterHeapPtr(lpBlock, HeapKind_PrivateProcess, hHeap, 0);
+  return RegisterInSlot(lpBlock, HeapKind_PrivateProcess, hHeap, 0);
 }
 
 /***********************************************************************
@@ -48,7 +48,7 @@ void *__stdcall RC_Register_Private_Process_Heap_Ptr_Unprotected(void *lpBlock, 
  * A block of the default process heap, recorded only.
  */
 void *__stdcall RC_Register_Default_Process_Heap_Ptr_Protected(void *lpBlock) {
-  return RegisterHeapPtr(lpBlock, HeapKind_DefaultProcess, hDefaultProcessHeap, 1);
+  return RegisterInSlot(lpBlock, HeapKind_DefaultProcess, hDefaultProcessHeap, 1);
 }
 
 /***********************************************************************
@@ -57,7 +57,7 @@ void *__stdcall RC_Register_Default_Process_Heap_Ptr_Protected(void *lpBlock) {
  * A local-memory block, recorded only.
  */
 void *__stdcall RC_Register_Local_Heap_Ptr_Protected(void *lpBlock) {
-  return RegisterHeapPtr(lpBlock, HeapKind_Local, nullptr, 1);
+  return RegisterInSlot(lpBlock, HeapKind_Local, nullptr, 1);
 }
 
 /***********************************************************************
@@ -66,7 +66,7 @@ void *__stdcall RC_Register_Local_Heap_Ptr_Protected(void *lpBlock) {
  * A global-memory block, recorded only.
  */
 void *__stdcall RC_Register_Global_Heap_Ptr_Protected(void *lpBlock) {
-  return RegisterHeapPtr(lpBlock, HeapKind_Global, nullptr, 1);
+  return RegisterInSlot(lpBlock, HeapKind_Global, nullptr, 1);
 }
 
 /***********************************************************************
@@ -75,5 +75,5 @@ void *__stdcall RC_Register_Global_Heap_Ptr_Protected(void *lpBlock) {
  * A block of the heap hHeap, recorded only.
  */
 void *__stdcall RC_Register_Private_Process_Heap_Ptr_Protected(void *lpBlock, HANDLE hHeap) {
-  return RegisterHeapPtr(lpBlock, HeapKind_PrivateProcess, hHeap, 1);
+  return RegisterInSlot(lpBlock, HeapKind_PrivateProcess, hHeap, 1);
 }

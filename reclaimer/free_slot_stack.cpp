@@ -41,9 +41,4 @@ DWORD PushFreeSlot(FreeSlotStack *lpStack, LONG lIndex) {
   return ERROR_SUCCESS;
 }
 
-LONG PopFreeSlot(FreeSlotStack *lpStack) {
-  if (lpStack->lTop < 0) return -1;
-  return lpStack->lpIndexes[lpStack->lTop--];
-}
-
 }  // namespace reclaimer

@@ -13,8 +13,11 @@ DWORD CreateFreeSlotStack(LONG lCapacity, FreeSlotStack **lplpStack);
 void DestroyFreeSlotStack(FreeSlotStack *lpStack);
 // Pushes lIndex, doubling the storage first when it is full. On failure nothing changes.
 DWORD PushFreeSlot(FreeSlotStack *lpStack, LONG lIndex);
-// The last pushed index, or -1 when the stack is empty.
-LONG PopFreeSlot(FreeSlotStack *lpStack);
+// The last pushed index, or -1 when the stack is empty (on the registration path: inline).
+inline LONG PopFreeSlot(FreeSlotStack *lpStack) {
+  if (lpStack->lTop < 0) return -1;
+  return lpStack->lpIndexes[lpStack->lTop--];
+}
 // The position of the last pushed index: 0 or more while the stack holds any.
 inline LONG FreeSlotDepth(const FreeSlotStack *lpStack) { return lpStack->lTop; }
 

@@ -12,11 +12,12 @@ namespace reclaimer {
 BOOL AttachRegistry();
 
 // Records the block in a slot and returns it. A failed table growth leaves the registry as
-// it was, releases the lock and raises the growth failure's code.
+// it was, releases the lock and raises the growth failure's code. The entry points compile
+// its body (registration.h) in place; this is the same routine for every other caller.
 void *__stdcall RegisterHeapPtr(void *lpBlock, LONG lHeapKind, HANDLE hHeap, LONG lProtected);
 
-// The index of the slot to fill, or -1 with *lpdwError set when the table cannot grow.
-// Called with RegistryLock held.
-LONG AcquireSlotIndex(DWORD *lpdwError);
+// Doubles the slot table: ERROR_SUCCESS, or the code of the failed re-allocation (the table,
+// its capacity and the top index then stay as they were). Called with RegistryLock held.
+DWORD GrowSlotTable();
 
 }  // namespace reclaimer
