@@ -7,23 +7,6 @@ HMODULE g_hModule = nullptr;
 HANDLE g_hProcessHeap = nullptr;
 volatile LONG g_fErrorReported = 0;
 
-HANDLE ProcessHeap() {
-  if (g_hProcessHeap == nullptr) g_hProcessHeap = GetProcessHeap();
-  return g_hProcessHeap;
-}
-
-void* AllocZeroed(SIZE_T cb) {
-  HANDLE hHeap = ProcessHeap();
-  return hHeap != nullptr ? HeapAlloc(hHeap, HEAP_ZERO_MEMORY, cb) : nullptr;
-}
-
-BOOL Release(void* lpBlock) {
-  if (lpBlock == nullptr) return TRUE;
-  HANDLE hHeap = ProcessHeap();
-  if (hHeap == nullptr) return FALSE;
-  return HeapFree(hHeap, 0, lpBlock);
-}
-
 }  // namespace chronale
 
 // Stores the module handle on every notification; process attach also records the default

@@ -16,13 +16,24 @@ extern HANDLE g_hProcessHeap;
 extern volatile LONG g_fErrorReported;
 
 // The default heap, fetched again (and kept) when the stored handle is null.
-HANDLE ProcessHeap();
+inline HANDLE ProcessHeap() {
+  if (g_hProcessHeap == nullptr) g_hProcessHeap = GetProcessHeap();
+  return g_hProcessHeap;
+}
 
 // A zeroed block of cb bytes from the default heap, or null.
-void* AllocZeroed(SIZE_T cb);
+inline void* AllocZeroed(SIZE_T cb) {
+  HANDLE hHeap = ProcessHeap();
+  return hHeap != nullptr ? HeapAlloc(hHeap, HEAP_ZERO_MEMORY, cb) : nullptr;
+}
 // Releases a block of the default heap; a null block is nothing to release. FALSE, with the
 // platform's last-error value, when the release fails.
-BOOL Release(void* lpBlock);
+inline BOOL Release(void* lpBlock) {
+  if (lpBlock == nullptr) return TRUE;
+  HANDLE hHeap = ProcessHeap();
+  if (hHeap == nullptr) return FALSE;
+  return HeapFree(hHeap, 0, lpBlock);
+}
 
 // Keeps the caller's last-error value across a scope: the clean-up calls made while failing
 // must not overwrite the reason the caller is about to see.
