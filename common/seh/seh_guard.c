@@ -27,20 +27,9 @@ typedef struct SEH_GUARD_BODY_FRAME {
   DWORD *lpdwCode;
 } SEH_GUARD_BODY_FRAME;
 
-/* SehGuardCallStdcall3's arguments above the record. */
-typedef struct SEH_GUARD_STDCALL3_FRAME {
-  SEH_GUARD_RECORD record;
-  const void *pfn;
-  ULONG_PTR a1, a2, a3;
-  SEH_GUARD_FILTER pfnFilter;
-  void *lpFilterArgs;
-  ULONG_PTR *lpResult;
-  DWORD *lpdwCode;
-} SEH_GUARD_STDCALL3_FRAME;
-
 typedef char SEH_GUARD_LAYOUT_CHECK[sizeof(SEH_GUARD_RECORD) == 28 &&
                                             sizeof(SEH_GUARD_BODY_FRAME) == 52 &&
-                                            sizeof(SEH_GUARD_STDCALL3_FRAME) == 60
+                                            sizeof(SEH_GUARD_INLINE_FRAME) == 40
                                         ? 1
                                         : -1];
 
@@ -68,24 +57,30 @@ __attribute__((used)) static EXCEPTION_DISPOSITION __cdecl SehGuardBodyHandler(
                 lpFrame->lpdwCode);
 }
 
-__attribute__((used)) static EXCEPTION_DISPOSITION __cdecl SehGuardStdcall3Handler(
-    EXCEPTION_RECORD *lpException, void *lpEstablisherFrame, CONTEXT *lpContext,
-    void *lpDispatcherContext) {
-  SEH_GUARD_STDCALL3_FRAME *lpFrame = (SEH_GUARD_STDCALL3_FRAME *)lpEstablisherFrame;
+/* Unwinds the handlers above an inline frame and resumes at its resume address with esp at
+ * the frame (never returns). */
+void __cdecl SehGuardInlineUnwindAndResume(SEH_GUARD_INLINE_FRAME *lpFrame,
+                                           EXCEPTION_RECORD *lpException);
+
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineHandler(EXCEPTION_RECORD *lpException,
+                                                    void *lpEstablisherFrame, CONTEXT *lpContext,
+                                                    void *lpDispatcherContext) {
+  SEH_GUARD_INLINE_FRAME *lpFrame = (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame;
   (void)lpContext;
   (void)lpDispatcherContext;
-  return Handle(lpException, &lpFrame->record, lpFrame->pfnFilter, lpFrame->lpFilterArgs,
-                lpFrame->lpdwCode);
+  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+    return ExceptionContinueSearch;
+  if (lpFrame->pfnFilter != NULL && !lpFrame->pfnFilter(lpException, lpFrame->lpFilterArgs))
+    return ExceptionContinueSearch;
+  if (lpFrame->lpdwCode != NULL) *lpFrame->lpdwCode = lpException->ExceptionCode;
+  SehGuardInlineUnwindAndResume(lpFrame, lpException);
+  return ExceptionContinueSearch; /* not reached */
 }
 
-/* Both entry points: save ebp, ebx, esi, edi; push the record (its handler and the old chain
- * head) and make it the head; call; take the record off the chain; store the result; return
- * FALSE. Nothing else is stored on the way in.
- *
- * SehGuardCall(pfnBody, lpArgs, pfnFilter, lpFilterArgs, lpResult, lpdwCode)
- *   arguments at 8 .. 28(%ebp); the body is caller-cleans.
- * SehGuardCallStdcall3(pfn, a1, a2, a3, pfnFilter, lpFilterArgs, lpResult, lpdwCode)
- *   arguments at 8 .. 36(%ebp); the routine is callee-cleans.
+/* SehGuardCall: save ebp, ebx, esi, edi; push the record (its handler and the old chain head)
+ * and make it the head; call; take the record off the chain; store the result; return FALSE.
+ * Nothing else is stored on the way in. Its arguments are at 8 .. 28(%ebp); the body is
+ * caller-cleans.
  *
  * SehGuardUnwindAndResume(lpRecord, lpException): RtlUnwind(lpRecord, 0, lpException, 0)
  * calls the handlers above the record with the unwinding flag and leaves the record at the
@@ -110,26 +105,6 @@ __asm__(
     "  movl  -20(%ebp), %ecx\n"
     "  movl  %ecx, %fs:0\n"
     "  movl  24(%ebp), %ecx\n"
-    "  jmp   SehGuardStoreResult\n"
-    "\n"
-    ".globl _SehGuardCallStdcall3\n"
-    ".def _SehGuardCallStdcall3; .scl 2; .type 32; .endef\n"
-    "_SehGuardCallStdcall3:\n"
-    "  pushl %ebp\n"
-    "  movl  %esp, %ebp\n"
-    "  pushl %ebx\n"
-    "  pushl %esi\n"
-    "  pushl %edi\n"
-    "  pushl $_SehGuardStdcall3Handler\n"
-    "  pushl %fs:0\n"
-    "  movl  %esp, %fs:0\n"
-    "  pushl 20(%ebp)\n"
-    "  pushl 16(%ebp)\n"
-    "  pushl 12(%ebp)\n"
-    "  call  *8(%ebp)\n"
-    "  movl  -20(%ebp), %ecx\n"
-    "  movl  %ecx, %fs:0\n"
-    "  movl  32(%ebp), %ecx\n"
     "SehGuardStoreResult:\n"
     "  testl %ecx, %ecx\n"
     "  jz    1f\n"
@@ -162,6 +137,20 @@ __asm__(
     "  movl  %eax, %esp\n"
     "  leal  20(%eax), %ebp\n"
     "  jmp   SehGuardResumePoint\n"
+    "\n"
+    /* SehGuardInlineUnwindAndResume(lpFrame, lpException): the same unwinding for an inline
+     * frame, then esp at the frame and on to the frame's resume address. */
+    ".globl _SehGuardInlineUnwindAndResume\n"
+    ".def _SehGuardInlineUnwindAndResume; .scl 2; .type 32; .endef\n"
+    "_SehGuardInlineUnwindAndResume:\n"
+    "  pushl $0\n"
+    "  pushl 12(%esp)\n"
+    "  pushl $0\n"
+    "  pushl 16(%esp)\n"
+    "  call  _RtlUnwind@16\n"
+    "  movl  4(%esp), %eax\n"
+    "  movl  %eax, %esp\n"
+    "  jmp   *8(%eax)\n"
     "\n"
     ".globl _SehGuardChainHead\n"
     ".def _SehGuardChainHead; .scl 2; .type 32; .endef\n"

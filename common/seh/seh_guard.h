@@ -44,11 +44,81 @@ BOOL __cdecl SehGuardCall(SEH_GUARD_BODY pfnBody, void *lpArgs, SEH_GUARD_FILTER
                           void *lpFilterArgs, ULONG_PTR *lpResult, DWORD *lpdwCode);
 
 /* The same for a callee-cleans (stdcall) routine of three 32-bit arguments, called directly:
- * pfn(a1, a2, a3). For platform calls on a hot path (HeapAlloc, HeapFree, HeapSize), where a
- * body routine in between would cost a call of its own. */
-BOOL __cdecl SehGuardCallStdcall3(const void *pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3,
-                                  SEH_GUARD_FILTER pfnFilter, void *lpFilterArgs,
-                                  ULONG_PTR *lpResult, DWORD *lpdwCode);
+ * pfn(a1, a2, a3). For platform calls on a hot path (HeapAlloc, HeapFree, HeapSize): the
+ * guard's frame is built in place, in the caller's own code, so that the guarded call costs no
+ * call level beyond the platform's own.
+ *
+ * The frame, from the lowest address up (the registration record is its first two words):
+ *   +0 the chain below, +4 SehGuardInlineHandler, +8 where a caught exception resumes,
+ *   +12 pfnFilter, +16 lpFilterArgs, +20 lpdwCode, +24 edi, esi, ebx, ebp as they were. */
+typedef struct SEH_GUARD_INLINE_FRAME {
+  struct SEH_GUARD_INLINE_FRAME *lpNext;
+  void *pfnHandler;
+  void *lpResume;
+  SEH_GUARD_FILTER pfnFilter;
+  void *lpFilterArgs;
+  DWORD *lpdwCode;
+  DWORD rgdwSaved[4];
+} SEH_GUARD_INLINE_FRAME;
+
+/* The handler of that frame (the platform calls it; it never returns for a caught exception). */
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineHandler(EXCEPTION_RECORD *lpException,
+                                                    void *lpEstablisherFrame, CONTEXT *lpContext,
+                                                    void *lpDispatcherContext);
+
+typedef struct SEH_GUARD_STDCALL3_ARGS {
+  const void *pfn;
+  ULONG_PTR a1, a2, a3;
+  SEH_GUARD_FILTER pfnFilter;
+  void *lpFilterArgs;
+  DWORD *lpdwCode;
+} SEH_GUARD_STDCALL3_ARGS;
+
+static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
+    const void *pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, SEH_GUARD_FILTER pfnFilter,
+    void *lpFilterArgs, ULONG_PTR *lpResult, DWORD *lpdwCode) {
+  SEH_GUARD_STDCALL3_ARGS args = {pfn, a1, a2, a3, pfnFilter, lpFilterArgs, lpdwCode};
+  const SEH_GUARD_STDCALL3_ARGS *lpArgs = &args;
+  ULONG_PTR uResult;
+  DWORD fCaught;
+  /* Both paths meet at 2: with esp at the frame; the frame leaves the chain there and the
+   * registers the frame saved are restored, whatever the abandoned call left in them. */
+  __asm__ __volatile__(
+      "pushl %%ebp\n\t"
+      "pushl %%ebx\n\t"
+      "pushl %%esi\n\t"
+      "pushl %%edi\n\t"
+      "pushl 24(%%ecx)\n\t"
+      "pushl 20(%%ecx)\n\t"
+      "pushl 16(%%ecx)\n\t"
+      "pushl $1f\n\t"
+      "pushl $_SehGuardInlineHandler\n\t"
+      "pushl %%fs:0\n\t"
+      "movl  %%esp, %%fs:0\n\t"
+      "pushl 12(%%ecx)\n\t"
+      "pushl 8(%%ecx)\n\t"
+      "pushl 4(%%ecx)\n\t"
+      "call  *(%%ecx)\n\t"
+      "xorl  %%edx, %%edx\n\t"
+      "jmp   2f\n"
+      "1:\n\t"
+      "cld\n\t"
+      "xorl  %%eax, %%eax\n\t"
+      "movl  $1, %%edx\n"
+      "2:\n\t"
+      "movl  (%%esp), %%ecx\n\t"
+      "movl  %%ecx, %%fs:0\n\t"
+      "addl  $24, %%esp\n\t"
+      "popl  %%edi\n\t"
+      "popl  %%esi\n\t"
+      "popl  %%ebx\n\t"
+      "popl  %%ebp\n\t"
+      : "=a"(uResult), "=d"(fCaught), "+c"(lpArgs)
+      :
+      : "memory", "cc");
+  if (!fCaught && lpResult != NULL) *lpResult = uResult;
+  return (BOOL)fCaught;
+}
 
 /* The head of the calling thread's handler chain, for checks that it is left as found. */
 void *__cdecl SehGuardChainHead(void);
