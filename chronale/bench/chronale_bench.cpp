@@ -9,24 +9,12 @@
 
 #include "benchkit/benchkit.h"
 #include "chronale.h"
+#include "tests/sample_date.h"
 #include "twinery1.h"
 
 namespace {
 
 const wchar_t kTemplate[] = L"^WWWW, ^MMMM ^D, ^YYYY ^hh:^mm:^ss.^ttt";
-
-SYSTEMTIME TheDate() {
-  SYSTEMTIME date = {};
-  date.wYear = 2015;
-  date.wMonth = 10;
-  date.wDayOfWeek = 3;
-  date.wDay = 14;
-  date.wHour = 9;
-  date.wMinute = 5;
-  date.wSecond = 3;
-  date.wMilliseconds = 7;
-  return date;
-}
 
 // One filled row of the engine for this template: the bytes of the value's text and of the
 // text after its replacement.
@@ -147,7 +135,7 @@ std::wstring Repeated(unsigned cRepeats) {
 }  // namespace
 
 int main() {
-  const SYSTEMTIME date = TheDate();
+  const SYSTEMTIME date = chronale_test::Wednesday14October2015();
   const unsigned cIterations = 20000;
   HANDLE hHeap = GetProcessHeap();
 

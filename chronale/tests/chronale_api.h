@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chronale.h"
+#include "sample_date.h"
 #include "testkit/testkit.h"
 
 namespace chronale_test {
@@ -60,20 +61,6 @@ inline const Api& Chronale() {
     return a;
   }();
   return api;
-}
-
-// Wednesday 14 October 2015, 09:05:03.007.
-inline SYSTEMTIME Wednesday14October2015() {
-  SYSTEMTIME date = {};
-  date.wYear = 2015;
-  date.wMonth = 10;
-  date.wDayOfWeek = 3;
-  date.wDay = 14;
-  date.wHour = 9;
-  date.wMinute = 5;
-  date.wSecond = 3;
-  date.wMilliseconds = 7;
-  return date;
 }
 
 // Text of an ASCII literal in the wide form.
