@@ -11,7 +11,7 @@ BOOL FindTextT(const CharT* lpszText, const CharT* lpszToken) {
     return FALSE;
   }
   // A plain search: leaves the last-error value alone whichever way it ends.
-  return twinery::TextTraits<CharT>::Find(lpszText, lpszToken) != nullptr;
+  return twinery::FindFirst(lpszText, lpszToken) != nullptr;
 }
 
 }  // namespace

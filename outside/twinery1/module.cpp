@@ -5,11 +5,6 @@ namespace twinery {
 
 HANDLE g_hDefaultHeap = nullptr;
 
-HANDLE DefaultHeap() {
-  if (g_hDefaultHeap == nullptr) g_hDefaultHeap = GetProcessHeap();
-  return g_hDefaultHeap;
-}
-
 }  // namespace twinery
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {

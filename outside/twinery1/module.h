@@ -9,7 +9,10 @@ namespace twinery {
 extern HANDLE g_hDefaultHeap;
 
 // The default heap, fetched again when the stored handle is null.
-HANDLE DefaultHeap();
+inline HANDLE DefaultHeap() {
+  if (g_hDefaultHeap == nullptr) g_hDefaultHeap = GetProcessHeap();
+  return g_hDefaultHeap;
+}
 
 // Keeps the caller's last-error value across a scope (platform calls made to report or clean
 // up must not overwrite the reason the caller is about to see).

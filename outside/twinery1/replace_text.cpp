@@ -9,25 +9,28 @@
 
 namespace {
 
-// The occurrences of lpszFind in lpszSource, found left to right without overlap: the search
-// resumes behind each match, so "aaa" holds one "aa", not two. The first kMaxKept positions
-// are kept, so that the copy need not search again; the count goes on beyond them.
+// The occurrences of lpszFind in lpszSource, found left to right without overlap, and the
+// lengths of the source and (when it occurs) of the find text, learnt in the same walk. The first kMaxKept positions are kept, so that the
+// copy need not search again; the count goes on beyond them.
 constexpr size_t kMaxKept = 32;
 
 template <typename CharT>
 struct Occurrences {
   size_t cFound = 0;
+  size_t cchSource = 0;
+  size_t cchFind = 0;
   const CharT* rgpKept[kMaxKept];
 };
 
 template <typename CharT>
-void FindOccurrences(const CharT* lpszSource, const CharT* lpszFind, size_t cchFind,
-                     Occurrences<CharT>* pOccurrences) {
-  for (const CharT* p = twinery::TextTraits<CharT>::Find(lpszSource, lpszFind); p != nullptr;
-       p = twinery::TextTraits<CharT>::Find(p + cchFind, lpszFind)) {
-    if (pOccurrences->cFound < kMaxKept) pOccurrences->rgpKept[pOccurrences->cFound] = p;
+void FindOccurrences(const CharT* lpszSource, const CharT* lpszFind, Occurrences<CharT>* pOccurrences) {
+  const CharT* lpszEnd = twinery::Walk(lpszSource, lpszFind, [&](const CharT* lpszAt, size_t cchFind) {
+    pOccurrences->cchFind = cchFind;
+    if (pOccurrences->cFound < kMaxKept) pOccurrences->rgpKept[pOccurrences->cFound] = lpszAt;
     ++pOccurrences->cFound;
-  }
+    return true;
+  });
+  pOccurrences->cchSource = (size_t)(lpszEnd - lpszSource);
 }
 
 // Characters of the result, terminator included, or 0 when that does not fit in 32 bits of
@@ -44,19 +47,19 @@ size_t ResultChars(size_t cchSource, size_t cchFind, size_t cchReplacement, size
 // replacements themselves are not searched again; occurrences past the kept ones are found
 // anew, behind the last kept one.
 template <typename CharT>
-void CopyReplacing(CharT* lpszResult, const CharT* lpszSource, const CharT* lpszFind, size_t cchFind,
+void CopyReplacing(CharT* lpszResult, const CharT* lpszSource, const CharT* lpszFind,
                    const CharT* lpszReplacement, size_t cchReplacement,
-                   size_t cchSource, const Occurrences<CharT>& occurrences) {
+                   const Occurrences<CharT>& occurrences) {
+  const size_t cchFind = occurrences.cchFind;
   const CharT* pRead = lpszSource;
   CharT* pWrite = lpszResult;
   for (size_t i = 0; i < occurrences.cFound; ++i) {
-    const CharT* pMatch = i < kMaxKept ? occurrences.rgpKept[i]
-                                       : twinery::TextTraits<CharT>::Find(pRead, lpszFind);
+    const CharT* pMatch = i < kMaxKept ? occurrences.rgpKept[i] : twinery::FindFirst(pRead, lpszFind);
     pWrite = twinery::CopyChars(pWrite, pRead, (size_t)(pMatch - pRead));
     pWrite = twinery::CopyChars(pWrite, lpszReplacement, cchReplacement);
     pRead = pMatch + cchFind;
   }
-  twinery::CopyChars(pWrite, pRead, (size_t)(lpszSource + cchSource - pRead) + 1);
+  twinery::CopyChars(pWrite, pRead, (size_t)(lpszSource + occurrences.cchSource - pRead) + 1);
 }
 
 template <typename CharT>
@@ -65,13 +68,12 @@ CharT* ReplaceTextT(const CharT* lpszSource, const CharT* lpszFind, const CharT*
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  size_t cchSource = twinery::TextTraits<CharT>::Length(lpszSource);
-  size_t cchFind = twinery::TextTraits<CharT>::Length(lpszFind);
-  size_t cchReplacement = twinery::TextTraits<CharT>::Length(lpszReplacement);
+  size_t cchReplacement = twinery::LengthOf(lpszReplacement);
   Occurrences<CharT> occurrences;
-  FindOccurrences(lpszSource, lpszFind, cchFind, &occurrences);
+  FindOccurrences(lpszSource, lpszFind, &occurrences);
 
-  size_t cchResult = ResultChars<CharT>(cchSource, cchFind, cchReplacement, occurrences.cFound);
+  size_t cchResult = ResultChars<CharT>(occurrences.cchSource, occurrences.cchFind, cchReplacement,
+                                        occurrences.cFound);
   if (cchResult == 0) {
     SetLastError(ERROR_ARITHMETIC_OVERFLOW);
     return nullptr;
@@ -84,8 +86,7 @@ CharT* ReplaceTextT(const CharT* lpszSource, const CharT* lpszFind, const CharT*
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  CopyReplacing(lpszResult, lpszSource, lpszFind, cchFind, lpszReplacement, cchReplacement,
-                cchSource, occurrences);
+  CopyReplacing(lpszResult, lpszSource, lpszFind, lpszReplacement, cchReplacement, occurrences);
   return lpszResult;
 }
 

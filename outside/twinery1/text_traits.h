@@ -1,6 +1,11 @@
-// The narrow and wide forms of the text routines share one body; the scans here serve both.
-// They are inline, not the run time's string routines: the texts are short, and a call into
-// the run time costs more than the scan.
+// The narrow and wide forms of the text routines share one body; the scans and copies here
+// serve both. They are inline, not the run time's string routines: the texts are short, and a
+// call into the run time costs more than the scan.
+//
+// The central scan is a walk over the occurrences of a token in a text: left to right, without
+// overlap (the walk resumes behind each occurrence, so "aaa" holds one "aa"), ending at the
+// text's terminator. Finding is a walk stopped at the first occurrence; replacing counts and
+// keeps the occurrences and learns the text's length in the same walk.
 #pragma once
 
 #include <windows.h>
@@ -9,8 +14,43 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace twinery {
+
+// The characters of lpszToken when it stands at lpszAt, from its character iFrom on (the
+// ones before are known to stand), else 0. The text is terminated, so the compare stops in it.
+template <typename CharT>
+__attribute__((always_inline)) inline size_t MatchAt(const CharT* lpszAt, const CharT* lpszToken, size_t iFrom) {
+  size_t i = iFrom;
+  while (lpszToken[i] != 0 && lpszAt[i] == lpszToken[i]) ++i;
+  return lpszToken[i] == 0 ? i : 0;
+}
+
+// The walk one character at a time: narrow texts, and wide texts at odd addresses, whose
+// characters straddle the aligned blocks of the fast walk. onFound(lpszAt, cchToken) is
+// called for each occurrence and returns false to stop; a stopped walk returns null, a
+// finished one the address of the text's terminator. lpszToken is not empty.
+template <typename CharT, typename OnFound>
+__attribute__((always_inline)) inline const CharT* WalkByChar(const CharT* lpszText, const CharT* lpszToken,
+                                                              OnFound&& onFound) {
+  const CharT chFirst = lpszToken[0];
+  for (const CharT* p = lpszText;;) {
+    while (*p != 0 && *p != chFirst) ++p;
+    if (*p == 0) return p;
+    size_t cchToken = MatchAt(p, lpszToken, 1);
+    if (cchToken == 0) {
+      ++p;
+    } else {
+      if (!onFound(p, cchToken)) return nullptr;
+      p += cchToken;
+    }
+  }
+}
+
+// Wide texts are walked sixteen characters at a time, in the aligned 32-byte spans that hold
+// them: an aligned span never reaches into a page past the one that holds the text's end.
+namespace wide {
 
 // Eight copies of a character. Built from a 32-bit register: a 16-bit value stored and then
 // loaded 32 bits wide, which is what the compiler makes of _mm_set1_epi16, stalls the load.
@@ -18,105 +58,165 @@ __attribute__((always_inline)) inline __m128i Broadcast(wchar_t ch) {
   return _mm_set1_epi32((int)((unsigned)(unsigned short)ch * 0x10001u));
 }
 
-// The first character at or after lpsz that is chWanted or the terminator.
-__attribute__((always_inline)) inline const char* ScanFor(const char* lpsz, char chWanted) {
-  while (*lpsz != 0 && *lpsz != chWanted) ++lpsz;
-  return lpsz;
+constexpr uintptr_t kSpanBytes = 32;
+
+// The span that holds p.
+__attribute__((always_inline)) inline const char* SpanOf(const wchar_t* p) {
+  return (const char*)((uintptr_t)p & ~(kSpanBytes - 1));
 }
 
-// Wide texts are scanned eight characters at a time. The loads are aligned, so none reaches
-// into a page past the one that holds the text's end.
-__attribute__((always_inline)) inline const wchar_t* ScanFor(const wchar_t* lpsz, wchar_t chWanted) {
-  uintptr_t addr = (uintptr_t)lpsz;
-  if (addr & 1) {  // characters straddle the aligned blocks: scan one by one
-    while (*lpsz != 0 && *lpsz != chWanted) ++lpsz;
-    return lpsz;
+// The bytes of p's span at or after p (two mask bits stand for one character).
+__attribute__((always_inline)) inline unsigned FromAddress(const wchar_t* p) {
+  return ~0u << (unsigned)((uintptr_t)p & (kSpanBytes - 1));
+}
+
+// The places of a span worth a look for a token: where the token's first character stands
+// and its second follows, and where the text ends. The texts searched here are dense in their
+// tokens' first character (the caret), and every false start costs a mispredicted branch, so
+// the second character is checked in the same step. The last character of each 16-byte half
+// has its successor in the next half; a first character there is always worth a look.
+class Sieve {
+ public:
+  explicit Sieve(const wchar_t* lpszToken)
+      : m_vFirst(Broadcast(lpszToken[0])),
+        m_vSecond(Broadcast(lpszToken[1])),
+        m_vLoose(lpszToken[1] == 0 ? _mm_set1_epi32(-1) : _mm_set_epi16(-1, 0, 0, 0, 0, 0, 0, 0)) {}
+
+  // Two mask bits per character of the span at pSpan.
+  __attribute__((always_inline)) unsigned Hits(const char* pSpan) const {
+    return HalfHits(pSpan) | HalfHits(pSpan + 16) << 16;
   }
-  const __m128i vWanted = Broadcast(chWanted);
+
+ private:
+  __attribute__((always_inline)) unsigned HalfHits(const char* pHalf) const {
+    __m128i v = _mm_load_si128((const __m128i*)pHalf);
+    __m128i vFollowed = _mm_or_si128(_mm_srli_si128(_mm_cmpeq_epi16(v, m_vSecond), 2), m_vLoose);
+    __m128i vCandidate = _mm_and_si128(_mm_cmpeq_epi16(v, m_vFirst), vFollowed);
+    return (unsigned)_mm_movemask_epi8(_mm_or_si128(vCandidate, _mm_cmpeq_epi16(v, _mm_setzero_si128())));
+  }
+
+  __m128i m_vFirst, m_vSecond, m_vLoose;
+};
+
+// WalkByChar for a wide text at an even address.
+template <typename OnFound>
+__attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
+                                                          OnFound&& onFound) {
+  const Sieve sieve(lpszToken);
+  const char* pSpan = SpanOf(lpszText);
+  unsigned hits = sieve.Hits(pSpan) & FromAddress(lpszText);
+  for (;;) {
+    while (hits == 0) {
+      pSpan += kSpanBytes;
+      hits = sieve.Hits(pSpan);
+    }
+    const wchar_t* lpszAt = (const wchar_t*)(pSpan + __builtin_ctz(hits));
+    if (*lpszAt == 0) return lpszAt;
+    size_t cchToken = MatchAt(lpszAt, lpszToken, 1);  // the sieve saw the first character
+    if (cchToken == 0) {
+      hits &= hits - 1;  // both bits of the character
+      hits &= hits - 1;
+      continue;
+    }
+    if (!onFound(lpszAt, cchToken)) return nullptr;
+    const wchar_t* lpszResume = lpszAt + cchToken;  // at or before the terminator
+    pSpan = SpanOf(lpszResume);
+    hits = sieve.Hits(pSpan) & FromAddress(lpszResume);
+  }
+}
+
+// The text's terminator.
+__attribute__((always_inline)) inline unsigned TerminatorHits(const char* pSpan) {
   const __m128i vZero = _mm_setzero_si128();
-  const __m128i* pBlock = (const __m128i*)(addr & ~(uintptr_t)15);
-  unsigned skip = (unsigned)(addr & 15);  // bytes of the first block that lie before lpsz
-  for (;; ++pBlock, skip = 0) {
-    __m128i v = _mm_load_si128(pBlock);
-    unsigned mask = (unsigned)_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi16(v, vWanted), _mm_cmpeq_epi16(v, vZero)));
-    mask &= ~0u << skip;
-    if (mask != 0) return (const wchar_t*)((const char*)pBlock + __builtin_ctz(mask));
-  }
+  return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)pSpan), vZero)) |
+         (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)(pSpan + 16)), vZero)) << 16;
 }
 
-// Characters before the terminator.
-template <typename CharT>
-size_t LengthOf(const CharT* lpsz) {
-  return (size_t)(ScanFor(lpsz, CharT(0)) - lpsz);
+__attribute__((always_inline)) inline const wchar_t* EndOf(const wchar_t* lpsz) {
+  const char* pSpan = SpanOf(lpsz);
+  unsigned hits = TerminatorHits(pSpan) & FromAddress(lpsz);
+  while (hits == 0) {
+    pSpan += kSpanBytes;
+    hits = TerminatorHits(pSpan);
+  }
+  return (const wchar_t*)(pSpan + __builtin_ctz(hits));
 }
 
-// Whether lpszToken stands at lpszAt (the text is terminated, so the compare stops in it).
-template <typename CharT>
-__attribute__((always_inline)) inline bool StandsAt(const CharT* lpszAt, const CharT* lpszToken) {
-  while (*lpszToken != 0 && *lpszAt == *lpszToken) {
-    ++lpszAt;
-    ++lpszToken;
-  }
-  return *lpszToken == 0;
+}  // namespace wide
+
+// The walk for either width (see WalkByChar).
+template <typename OnFound>
+__attribute__((always_inline)) inline const char* Walk(const char* lpszText, const char* lpszToken,
+                                                       OnFound&& onFound) {
+  return WalkByChar(lpszText, lpszToken, onFound);
+}
+
+template <typename OnFound>
+__attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
+                                                          OnFound&& onFound) {
+  if ((uintptr_t)lpszText & 1) return WalkByChar(lpszText, lpszToken, onFound);
+  return wide::Walk(lpszText, lpszToken, onFound);
 }
 
 // The first occurrence of lpszToken (not empty) in lpszText, or null.
 template <typename CharT>
-__attribute__((always_inline)) inline const CharT* FindFirst(const CharT* lpszText,
-                                                             const CharT* lpszToken) {
-  for (;; ++lpszText) {
-    lpszText = ScanFor(lpszText, *lpszToken);
-    if (*lpszText == 0) return nullptr;
-    if (StandsAt(lpszText, lpszToken)) return lpszText;
+__attribute__((always_inline)) inline const CharT* FindFirst(const CharT* lpszText, const CharT* lpszToken) {
+  const CharT* lpszFound = nullptr;
+  Walk(lpszText, lpszToken, [&](const CharT* lpszAt, size_t) {
+    lpszFound = lpszAt;
+    return false;
+  });
+  return lpszFound;
+}
+
+// Characters before the terminator.
+__attribute__((always_inline)) inline size_t LengthOf(const char* lpsz) {
+  const char* p = lpsz;
+  while (*p != 0) ++p;
+  return (size_t)(p - lpsz);
+}
+
+__attribute__((always_inline)) inline size_t LengthOf(const wchar_t* lpsz) {
+  if ((uintptr_t)lpsz & 1) {
+    const wchar_t* p = lpsz;
+    while (*p != 0) ++p;
+    return (size_t)(p - lpsz);
+  }
+  return (size_t)(wide::EndOf(lpsz) - lpsz);
+}
+
+// Copies cb bytes between blocks that do not overlap. The runs copied here are a few dozen
+// bytes: whole 16-byte moves, the last one overlapping the one before, and for shorter runs two
+// overlapping moves of the largest size that fits.
+__attribute__((always_inline)) inline void CopyBytes(char* pWrite, const char* pRead, size_t cb) {
+  if (cb >= 16) {
+    const char* pLast = pRead + cb - 16;
+    char* pWriteLast = pWrite + cb - 16;
+    for (; pRead < pLast; pRead += 16, pWrite += 16)
+      _mm_storeu_si128((__m128i*)pWrite, _mm_loadu_si128((const __m128i*)pRead));
+    _mm_storeu_si128((__m128i*)pWriteLast, _mm_loadu_si128((const __m128i*)pLast));
+  } else if (cb >= 8) {
+    uint64_t qHead, qTail;
+    memcpy(&qHead, pRead, 8);
+    memcpy(&qTail, pRead + cb - 8, 8);
+    memcpy(pWrite, &qHead, 8);
+    memcpy(pWrite + cb - 8, &qTail, 8);
+  } else if (cb >= 4) {
+    uint32_t dwHead, dwTail;
+    memcpy(&dwHead, pRead, 4);
+    memcpy(&dwTail, pRead + cb - 4, 4);
+    memcpy(pWrite, &dwHead, 4);
+    memcpy(pWrite + cb - 4, &dwTail, 4);
+  } else {
+    for (size_t i = 0; i < cb; ++i) pWrite[i] = pRead[i];
   }
 }
 
-// Wide texts, eight characters at a time: a place is a candidate only where both the token's
-// first and second characters stand (the texts searched here are dense in their tokens' first
-// character, the caret, and every false start costs a mispredicted branch). Aligned loads, as
-// in ScanFor.
-__attribute__((always_inline)) inline const wchar_t* FindFirst(const wchar_t* lpszText,
-                                                               const wchar_t* lpszToken) {
-  uintptr_t addr = (uintptr_t)lpszText;
-  if (lpszToken[1] == 0 || (addr & 1)) return FindFirst<wchar_t>(lpszText, lpszToken);
-  const __m128i vFirst = Broadcast(lpszToken[0]);
-  const __m128i vSecond = Broadcast(lpszToken[1]);
-  const __m128i vZero = _mm_setzero_si128();
-  const __m128i* pBlock = (const __m128i*)(addr & ~(uintptr_t)15);
-  unsigned valid = ~0u << (unsigned)(addr & 15);  // bytes of the first block at or after the text
-  for (;; ++pBlock, valid = ~0u) {
-    __m128i v = _mm_load_si128(pBlock);
-    unsigned maskEnd = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(v, vZero)) & valid;
-    unsigned maskFirst = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(v, vFirst));
-    unsigned maskSecond = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(v, vSecond));
-    // A first character whose successor matches, or one in the last lane, whose successor
-    // lies in the next block.
-    unsigned candidates = maskFirst & ((maskSecond >> 2) | 0xC000u) & valid;
-    if (maskEnd != 0) candidates &= (1u << __builtin_ctz(maskEnd)) - 1;  // before the end
-    while (candidates != 0) {
-      unsigned bit = (unsigned)__builtin_ctz(candidates);
-      const wchar_t* lpszAt = (const wchar_t*)((const char*)pBlock + bit);
-      if (StandsAt(lpszAt, lpszToken)) return lpszAt;
-      candidates &= ~(3u << bit);
-    }
-    if (maskEnd != 0) return nullptr;
-  }
-}
-
-// Copies cch characters; the runs copied here are a few characters long.
+// Copies cch characters and returns the place behind them.
 template <typename CharT>
-CharT* CopyChars(CharT* pWrite, const CharT* pRead, size_t cch) {
-  while (cch-- != 0) *pWrite++ = *pRead++;
-  return pWrite;
+__attribute__((always_inline)) inline CharT* CopyChars(CharT* pWrite, const CharT* pRead, size_t cch) {
+  CopyBytes((char*)pWrite, (const char*)pRead, cch * sizeof(CharT));
+  return pWrite + cch;
 }
-
-template <typename CharT>
-struct TextTraits {
-  static size_t Length(const CharT* lpsz) { return LengthOf(lpsz); }
-  static const CharT* Find(const CharT* lpszText, const CharT* lpszToken) {
-    return FindFirst(lpszText, lpszToken);
-  }
-};
 
 }  // namespace twinery

@@ -7,30 +7,36 @@
 #include <windows.h>
 #include <wtypes.h>
 
+/* Importers call through the import table directly; Twinery1's own sources define TWINERY1_API
+ * as nothing (its exports are named in twinery1.def). */
+#ifndef TWINERY1_API
+#define TWINERY1_API __declspec(dllimport)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* ordinal 7, callee-cleans: writes the message and the code to standard error and returns.
  * dwRadix selects how the code shows: 1 decimal, 2 octal, 0 and anything else hexadecimal. */
-DWORD __stdcall ReportErrorW(LPCWSTR lpszMessage, DWORD dwCode, DWORD dwRadix);
+TWINERY1_API DWORD __stdcall ReportErrorW(LPCWSTR lpszMessage, DWORD dwCode, DWORD dwRadix);
 
 /* ordinal 25, 28, caller-cleans: nonzero when lpszToken occurs in lpszText (exact, case-sensitive). */
-BOOL __cdecl FindTextA(LPCSTR lpszText, LPCSTR lpszToken);
-BOOL __cdecl FindTextW(LPCWSTR lpszText, LPCWSTR lpszToken);
+TWINERY1_API BOOL __cdecl FindTextA(LPCSTR lpszText, LPCSTR lpszToken);
+TWINERY1_API BOOL __cdecl FindTextW(LPCWSTR lpszText, LPCWSTR lpszToken);
 
 /* ordinal 32, 33, caller-cleans: a new block of the default process heap holding lpszSource with
  * every occurrence of lpszFind replaced by lpszReplacement (one pass, left to right, exactly
  * sized); the source is left alone; null on failure. */
-LPSTR __cdecl ReplaceTextA(LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement);
-LPWSTR __cdecl ReplaceTextW(LPCWSTR lpszSource, LPCWSTR lpszFind, LPCWSTR lpszReplacement);
+TWINERY1_API LPSTR __cdecl ReplaceTextA(LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement);
+TWINERY1_API LPWSTR __cdecl ReplaceTextW(LPCWSTR lpszSource, LPCWSTR lpszFind, LPCWSTR lpszReplacement);
 
 /* ordinal 75, caller-cleans: a new BSTR holding lpszText converted with the ANSI code page.
  * dwFlags 0 hands the text over: a non-empty text is a block of the default process heap and is
  * released here, exactly once. TWINERY_KEEP_TEXT leaves it to the caller. An empty text (such as
  * a library's constant empty string) is never released. Null text gives an empty BSTR. */
 #define TWINERY_KEEP_TEXT 1u
-BSTR __cdecl TextToBstrA(LPSTR lpszText, DWORD dwFlags);
+TWINERY1_API BSTR __cdecl TextToBstrA(LPSTR lpszText, DWORD dwFlags);
 
 #ifdef __cplusplus
 }
