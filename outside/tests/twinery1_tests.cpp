@@ -240,22 +240,39 @@ TEST_F(Twinery1, ReplaceMakesOneExactlySizedBlock) {
   }
 }
 
-// The wide scans read aligned blocks of eight characters: a text must be searched the same
-// wherever it starts (odd addresses included) and wherever its end falls in a block, and a
-// replacement must also hold past the occurrences it keeps from its first pass.
+// What a wide replacement must give, worked out with the standard library: left to right,
+// without overlap, replacements not searched again.
+std::wstring ReplacedReference(const std::wstring& text, const std::wstring& find, const std::wstring& repl) {
+  std::wstring result;
+  size_t iRead = 0;
+  for (size_t iMatch; (iMatch = text.find(find, iRead)) != std::wstring::npos; iRead = iMatch + find.size())
+    result += text.substr(iRead, iMatch - iRead) + repl;
+  return result + text.substr(iRead);
+}
+
+// The wide scans read aligned spans of sixteen characters: a text must be searched and
+// replaced the same wherever it starts (odd addresses included) and wherever its end falls in a
+// span, and a replacement must also hold past the occurrences it keeps from its walk.
 TEST_F(Twinery1, WideSearchDoesNotDependOnWhereTheTextLies) {
   const std::wstring texts[] = {L"^hh", L"x^h", L"abcdefg^hh", L"^MM^mm^MM^mm^MM^mm^MM^mm^M",
-                                L"no caret in these sixteen chars!"};
-  alignas(16) char buffer[256];
+                                L"no caret in these sixteen chars!",
+                                L"0123456789abcdefghijklmnopqrstu^h", L"^WWWW, ^MMMM ^D, ^YYYY ^hh:^mm:^ss.^ttt"};
+  const wchar_t* tokens[] = {L"^hh", L"^h", L"^mm", L"^M", L"g", L"!", L"^ttt", L"^WWWW"};
+  HANDLE hHeap = GetProcessHeap();
+  alignas(32) char buffer[256];
   for (const std::wstring& text : texts) {
-    for (size_t offset = 0; offset < 18; ++offset) {
+    for (size_t offset = 0; offset < 36; ++offset) {
       SCOPED_TRACE(testkit::Narrow(text) + " at offset " + std::to_string(offset));
       memset(buffer, 0x5E, sizeof buffer);  // carets everywhere outside the text
       wchar_t* lpszText = (wchar_t*)(buffer + offset);
       memcpy(lpszText, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-      for (const wchar_t* lpszToken : {L"^hh", L"^h", L"^mm", L"^M", L"g", L"!"}) {
+      for (const wchar_t* lpszToken : tokens) {
         EXPECT_EQ(text.find(lpszToken) != std::wstring::npos, pFindTextW(lpszText, lpszToken) != FALSE)
             << testkit::Narrow(lpszToken);
+        LPWSTR pW = pReplaceTextW(lpszText, lpszToken, L"<>");
+        ASSERT_NE(nullptr, pW);
+        EXPECT_EQ(ReplacedReference(text, lpszToken, L"<>"), pW) << testkit::Narrow(lpszToken);
+        HeapFree(hHeap, 0, pW);
       }
     }
   }
@@ -267,7 +284,36 @@ TEST_F(Twinery1, WideSearchDoesNotDependOnWhereTheTextLies) {
   std::wstring expected;
   for (int i = 0; i < 100; ++i) expected += L"14-";
   EXPECT_EQ(expected, pW);
-  HeapFree(GetProcessHeap(), 0, pW);
+  HeapFree(hHeap, 0, pW);
+}
+
+// A text that ends at the very end of a readable page, before a page that may not be read:
+// the scans must stop in the text's own page, whatever its length and alignment.
+TEST_F(Twinery1, WideScansStayInTheTextsPage) {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  char* lpPages = (char*)VirtualAlloc(nullptr, 2 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  ASSERT_NE(nullptr, lpPages);
+  DWORD dwOld;
+  ASSERT_TRUE(VirtualProtect(lpPages + info.dwPageSize, info.dwPageSize, PAGE_NOACCESS, &dwOld));
+  HANDLE hHeap = GetProcessHeap();
+  for (size_t cch = 0; cch < 40; ++cch) {
+    for (size_t cbBefore : {0, 1}) {  // the terminator last in the page, or one byte before it
+      SCOPED_TRACE(std::to_string(cch) + " characters, " + std::to_string(cbBefore));
+      std::wstring text(cch, L'a');
+      if (cch >= 2) text.replace(cch - 2, 2, L"^h");
+      char* lpEnd = lpPages + info.dwPageSize - cbBefore;
+      wchar_t* lpszText = (wchar_t*)(lpEnd - (cch + 1) * sizeof(wchar_t));
+      memcpy(lpszText, text.c_str(), (cch + 1) * sizeof(wchar_t));
+      EXPECT_EQ(cch >= 2, pFindTextW(lpszText, L"^h") != FALSE);
+      EXPECT_FALSE(pFindTextW(lpszText, L"^hh"));
+      LPWSTR pW = pReplaceTextW(lpszText, L"^h", L"9");
+      ASSERT_NE(nullptr, pW);
+      EXPECT_EQ(ReplacedReference(text, L"^h", L"9"), pW);
+      HeapFree(hHeap, 0, pW);
+    }
+  }
+  VirtualFree(lpPages, 0, MEM_RELEASE);
 }
 
 TEST_F(Twinery1, ReplaceRefusesAnEmptyFindOrNullArguments) {
