@@ -54,24 +54,36 @@ class Reformatting {
   }
 
  private:
-  size_t FormatValue(const TokenRow& row, CharT* lpOut, size_t cchOut) const {
-    const SYSTEMTIME& date = *m_lpDate;
-    switch (row.value) {
-      case TokenValue::MonthName: return FormatName(lpOut, cchOut, (const CharT*)m_info.lpszMonthName, row.cchMinWidth);
-      case TokenValue::AbbrMonthName: return FormatName(lpOut, cchOut, (const CharT*)m_info.lpszAbbrMonthName, row.cchMinWidth);
-      case TokenValue::DayName: return FormatName(lpOut, cchOut, (const CharT*)m_info.lpszDayName, row.cchMinWidth);
-      case TokenValue::AbbrDayName: return FormatName(lpOut, cchOut, (const CharT*)m_info.lpszAbbrDayName, row.cchMinWidth);
-      case TokenValue::Month: return FormatUnsigned(lpOut, cchOut, date.wMonth, row.cchMinWidth, row.chFill);
-      case TokenValue::Day: return FormatUnsigned(lpOut, cchOut, date.wDay, row.cchMinWidth, row.chFill);
-      case TokenValue::Year: return FormatUnsigned(lpOut, cchOut, date.wYear, row.cchMinWidth, row.chFill);
-      case TokenValue::YearOfCentury: return FormatUnsigned(lpOut, cchOut, date.wYear % 100u, row.cchMinWidth, row.chFill);
-      case TokenValue::Hour: return FormatUnsigned(lpOut, cchOut, date.wHour, row.cchMinWidth, row.chFill);
-      case TokenValue::Minute: return FormatUnsigned(lpOut, cchOut, date.wMinute, row.cchMinWidth, row.chFill);
-      case TokenValue::Second: return FormatUnsigned(lpOut, cchOut, date.wSecond, row.cchMinWidth, row.chFill);
-      case TokenValue::Milliseconds: return FormatUnsigned(lpOut, cchOut, date.wMilliseconds, row.cchMinWidth, row.chFill);
+  // The row's name from the record, or null when the row's value is a number.
+  const CharT* NameOf(TokenValue value) const {
+    switch (value) {
+      case TokenValue::MonthName: return (const CharT*)m_info.lpszMonthName;
+      case TokenValue::AbbrMonthName: return (const CharT*)m_info.lpszAbbrMonthName;
+      case TokenValue::DayName: return (const CharT*)m_info.lpszDayName;
+      case TokenValue::AbbrDayName: return (const CharT*)m_info.lpszAbbrDayName;
+      default: return nullptr;
     }
-    lpOut[0] = 0;
-    return 0;
+  }
+
+  // The row's number from the date (rows whose value is a name give 0).
+  unsigned NumberOf(TokenValue value) const {
+    const SYSTEMTIME& date = *m_lpDate;
+    switch (value) {
+      case TokenValue::Month: return date.wMonth;
+      case TokenValue::Day: return date.wDay;
+      case TokenValue::Year: return date.wYear;
+      case TokenValue::YearOfCentury: return date.wYear % 100u;
+      case TokenValue::Hour: return date.wHour;
+      case TokenValue::Minute: return date.wMinute;
+      case TokenValue::Second: return date.wSecond;
+      case TokenValue::Milliseconds: return date.wMilliseconds;
+      default: return 0;
+    }
+  }
+
+  size_t FormatValue(const TokenRow& row, CharT* lpOut, size_t cchOut) const {
+    if (const CharT* lpszName = NameOf(row.value)) return FormatName(lpOut, cchOut, lpszName, row.cchMinWidth);
+    return FormatUnsigned(lpOut, cchOut, NumberOf(row.value), row.cchMinWidth, row.chFill);
   }
 
   // The row's value in a new block trimmed to the text, or null (last error set).
