@@ -48,8 +48,10 @@ __attribute__((always_inline)) inline const CharT* WalkByChar(const CharT* lpszT
   }
 }
 
-// Wide texts are walked sixteen characters at a time, in the aligned 32-byte spans that hold
-// them: an aligned span never reaches into a page past the one that holds the text's end.
+// Wide texts are walked sixteen characters at a time. A load must never reach into a page past
+// the one that holds the text's end: the walk loads from wherever the text starts while the
+// loads stay in the current page, and near a page's end goes on in the aligned 32-byte spans
+// that hold the text (an aligned span never crosses a page).
 namespace wide {
 
 // Eight copies of a character. Built from a 32-bit register: a 16-bit value stored and then
@@ -98,10 +100,10 @@ class Sieve {
   __m128i m_vFirst, m_vSecond, m_vLoose;
 };
 
-// WalkByChar for a wide text at an even address.
+// The walk in aligned spans, from a text at an even address.
 template <typename OnFound>
-__attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
-                                                          OnFound&& onFound) {
+__attribute__((noinline)) const wchar_t* WalkAligned(const wchar_t* lpszText, const wchar_t* lpszToken,
+                                                          OnFound& onFound) {
   const Sieve sieve(lpszToken);
   const char* pSpan = SpanOf(lpszText);
   unsigned hits = sieve.Hits(pSpan) & FromAddress(lpszText);
@@ -122,6 +124,42 @@ __attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszTex
     const wchar_t* lpszResume = lpszAt + cchToken;  // at or before the terminator
     pSpan = SpanOf(lpszResume);
     hits = sieve.Hits(pSpan) & FromAddress(lpszResume);
+  }
+}
+
+// WalkByChar for a wide text at an even address: sixteen characters at a time from wherever
+// the text starts, the second character of a token compared in the same step, for as long as
+// the loads stay in the text's page; near a page's end, the walk goes on in aligned spans.
+template <typename OnFound>
+__attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
+                                                          OnFound&& onFound) {
+  constexpr uintptr_t kLastSafeOffset = 4096 - 34;  // loads reach 34 bytes from the place
+  if (lpszToken[1] == 0) return WalkAligned(lpszText, lpszToken, onFound);
+  const __m128i vFirst = Broadcast(lpszToken[0]), vSecond = Broadcast(lpszToken[1]);
+  const __m128i vZero = _mm_setzero_si128();
+  for (const char* p = (const char*)lpszText;;) {
+    if (((uintptr_t)p & 4095) > kLastSafeOffset) return WalkAligned((const wchar_t*)p, lpszToken, onFound);
+    __m128i v0 = _mm_loadu_si128((const __m128i*)p), v1 = _mm_loadu_si128((const __m128i*)(p + 16));
+    __m128i vNext0 = _mm_loadu_si128((const __m128i*)(p + 2)), vNext1 = _mm_loadu_si128((const __m128i*)(p + 18));
+    __m128i vHits0 = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(v0, vFirst), _mm_cmpeq_epi16(vNext0, vSecond)),
+                                  _mm_cmpeq_epi16(v0, vZero));
+    __m128i vHits1 = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(v1, vFirst), _mm_cmpeq_epi16(vNext1, vSecond)),
+                                  _mm_cmpeq_epi16(v1, vZero));
+    unsigned hits = (unsigned)_mm_movemask_epi8(vHits0) | (unsigned)_mm_movemask_epi8(vHits1) << 16;
+    const char* pNext = p + 32;
+    while (hits != 0) {
+      const wchar_t* lpszAt = (const wchar_t*)(p + __builtin_ctz(hits));
+      if (*lpszAt == 0) return lpszAt;
+      size_t cchToken = MatchAt(lpszAt, lpszToken, 2);  // the first two characters stand
+      if (cchToken != 0) {
+        if (!onFound(lpszAt, cchToken)) return nullptr;
+        pNext = (const char*)(lpszAt + cchToken);
+        break;
+      }
+      hits &= hits - 1;  // both bits of the character
+      hits &= hits - 1;
+    }
+    p = pNext;
   }
 }
 
