@@ -3,7 +3,7 @@
 #              alive, so that each test's process start is cheap.
 # stop BUILD:  ends that wineserver.
 set -euo pipefail
-build=$2
+build=$(cd "$2" && pwd)  # Wine wants an absolute prefix
 export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 case "$1" in
   start)
@@ -12,7 +12,7 @@ case "$1" in
       wineboot -i >/dev/null 2>&1
       wineserver -w
     fi
-    wineserver -p >/dev/null 2>&1 </dev/null
+    wineserver -p >/dev/null 2>&1 </dev/null || true  # fails when one is already running
     # The first process starts Wine's own services, which live as long as the server and keep
     # the standard handles they inherit: give them none of a caller's pipes.
     wine cmd /c exit >/dev/null 2>&1 </dev/null
