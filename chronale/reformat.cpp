@@ -47,6 +47,7 @@ class Reformatting {
     m_info = GetDateInfoT<CharT>(m_lpDate);
     m_fNamesHeld = true;
     if (m_info.lpszDayName == nullptr) return Fail();
+    GatherValues();
     for (const TokenRow& row : kTokenRows) {
       if (!ApplyRow(row)) return Fail();
     }
@@ -54,36 +55,27 @@ class Reformatting {
   }
 
  private:
-  // The row's name from the record, or null when the row's value is a number.
-  const CharT* NameOf(TokenValue value) const {
-    switch (value) {
-      case TokenValue::MonthName: return (const CharT*)m_info.lpszMonthName;
-      case TokenValue::AbbrMonthName: return (const CharT*)m_info.lpszAbbrMonthName;
-      case TokenValue::DayName: return (const CharT*)m_info.lpszDayName;
-      case TokenValue::AbbrDayName: return (const CharT*)m_info.lpszAbbrDayName;
-      default: return nullptr;
-    }
-  }
-
-  // The row's number from the date (rows whose value is a name give 0).
-  unsigned NumberOf(TokenValue value) const {
+  // Every value a row can ask for, by its kind: the record's names (null for the numbers) and
+  // the date's numbers, gathered once for the fifteen rows.
+  void GatherValues() {
     const SYSTEMTIME& date = *m_lpDate;
-    switch (value) {
-      case TokenValue::Month: return date.wMonth;
-      case TokenValue::Day: return date.wDay;
-      case TokenValue::Year: return date.wYear;
-      case TokenValue::YearOfCentury: return date.wYear % 100u;
-      case TokenValue::Hour: return date.wHour;
-      case TokenValue::Minute: return date.wMinute;
-      case TokenValue::Second: return date.wSecond;
-      case TokenValue::Milliseconds: return date.wMilliseconds;
-      default: return 0;
-    }
+    m_rgpszNames[(int)TokenValue::MonthName] = (const CharT*)m_info.lpszMonthName;
+    m_rgpszNames[(int)TokenValue::AbbrMonthName] = (const CharT*)m_info.lpszAbbrMonthName;
+    m_rgpszNames[(int)TokenValue::DayName] = (const CharT*)m_info.lpszDayName;
+    m_rgpszNames[(int)TokenValue::AbbrDayName] = (const CharT*)m_info.lpszAbbrDayName;
+    m_rgNumbers[(int)TokenValue::Month] = date.wMonth;
+    m_rgNumbers[(int)TokenValue::Day] = date.wDay;
+    m_rgNumbers[(int)TokenValue::Year] = date.wYear;
+    m_rgNumbers[(int)TokenValue::YearOfCentury] = date.wYear % 100u;
+    m_rgNumbers[(int)TokenValue::Hour] = date.wHour;
+    m_rgNumbers[(int)TokenValue::Minute] = date.wMinute;
+    m_rgNumbers[(int)TokenValue::Second] = date.wSecond;
+    m_rgNumbers[(int)TokenValue::Milliseconds] = date.wMilliseconds;
   }
 
   size_t FormatValue(const TokenRow& row, CharT* lpOut, size_t cchOut) const {
-    if (const CharT* lpszName = NameOf(row.value)) return FormatName(lpOut, cchOut, lpszName, row.cchMinWidth);
-    return FormatUnsigned(lpOut, cchOut, NumberOf(row.value), row.cchMinWidth, row.chFill);
+    if (const CharT* lpszName = m_rgpszNames[(int)row.value]) return FormatName(lpOut, cchOut, lpszName, row.cchMinWidth);
+    return FormatUnsigned(lpOut, cchOut, m_rgNumbers[(int)row.value], row.cchMinWidth, row.chFill);
   }
 
   // The row's value in a new block trimmed to the text, or null (last error set).
@@ -180,6 +172,8 @@ class Reformatting {
   CharT* m_lpszCurrent;
   typename Traits::DateInfo m_info = {};
   bool m_fNamesHeld = false;
+  const CharT* m_rgpszNames[kTokenValueCount] = {};
+  unsigned m_rgNumbers[kTokenValueCount] = {};
 };
 
 }  // namespace

@@ -20,6 +20,8 @@ enum class TokenValue {
   Milliseconds,
 };
 
+constexpr int kTokenValueCount = (int)TokenValue::Milliseconds + 1;
+
 struct TokenRow {
   const char* lpszTokenA;
   const wchar_t* lpszTokenW;
