@@ -250,9 +250,10 @@ std::wstring ReplacedReference(const std::wstring& text, const std::wstring& fin
   return result + text.substr(iRead);
 }
 
-// The wide scans read aligned spans of sixteen characters: a text must be searched and
-// replaced the same wherever it starts (odd addresses included) and wherever its end falls in a
-// span, and a replacement must also hold past the occurrences it keeps from its walk.
+// The wide scans read sixteen characters at a time, from the text's start or in aligned spans: a
+// text must be searched and replaced the same wherever it starts (odd addresses included) and
+// wherever its end falls in a step, and a replacement must also hold past the occurrences it
+// keeps from its walk.
 TEST_F(Twinery1, WideSearchDoesNotDependOnWhereTheTextLies) {
   const std::wstring texts[] = {L"^hh", L"x^h", L"abcdefg^hh", L"^MM^mm^MM^mm^MM^mm^MM^mm^M",
                                 L"no caret in these sixteen chars!",
