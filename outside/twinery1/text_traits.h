@@ -103,7 +103,7 @@ class Sieve {
 // The walk in aligned spans, from a text at an even address.
 template <typename OnFound>
 __attribute__((noinline)) const wchar_t* WalkAligned(const wchar_t* lpszText, const wchar_t* lpszToken,
-                                                          OnFound& onFound) {
+                                                     OnFound& onFound) {
   const Sieve sieve(lpszToken);
   const char* pSpan = SpanOf(lpszText);
   unsigned hits = sieve.Hits(pSpan) & FromAddress(lpszText);
@@ -133,12 +133,13 @@ __attribute__((noinline)) const wchar_t* WalkAligned(const wchar_t* lpszText, co
 template <typename OnFound>
 __attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
                                                           OnFound&& onFound) {
-  constexpr uintptr_t kLastSafeOffset = 4096 - 34;  // loads reach 34 bytes from the place
+  constexpr uintptr_t kPageBytes = 4096;  // the page size of x86 Windows
+  constexpr uintptr_t kLastSafeOffset = kPageBytes - 34;  // a step's loads reach 34 bytes
   if (lpszToken[1] == 0) return WalkAligned(lpszText, lpszToken, onFound);
   const __m128i vFirst = Broadcast(lpszToken[0]), vSecond = Broadcast(lpszToken[1]);
   const __m128i vZero = _mm_setzero_si128();
   for (const char* p = (const char*)lpszText;;) {
-    if (((uintptr_t)p & 4095) > kLastSafeOffset) return WalkAligned((const wchar_t*)p, lpszToken, onFound);
+    if (((uintptr_t)p & (kPageBytes - 1)) > kLastSafeOffset) return WalkAligned((const wchar_t*)p, lpszToken, onFound);
     __m128i v0 = _mm_loadu_si128((const __m128i*)p), v1 = _mm_loadu_si128((const __m128i*)(p + 16));
     __m128i vNext0 = _mm_loadu_si128((const __m128i*)(p + 2)), vNext1 = _mm_loadu_si128((const __m128i*)(p + 18));
     __m128i vHits0 = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(v0, vFirst), _mm_cmpeq_epi16(vNext0, vSecond)),
