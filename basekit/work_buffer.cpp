@@ -2,6 +2,7 @@
 #include "work_buffer.h"
 
 #include "flavour.h"
+#include "last_error_keeper.h"
 #include "module.h"
 
 namespace basekit {
@@ -15,9 +16,8 @@ void* WorkGrow(void* lpBuf, LONG cbSize) {
 }
 
 void WorkFree(void* lpBuf) {
-  DWORD dwLastError = GetLastError();
+  LastErrorKeeper keepReason;
   HeapFree(g_hDefaultHeap, 0, lpBuf);
-  SetLastError(dwLastError);
 }
 
 void WorkBufferFailed() { SetLastError(BASEKIT_E_WORK_BUFFER); }
@@ -34,9 +34,8 @@ void* WorkAlloc(LONG cbSize) { return AllocDfltHeapBufSEH_P6C(cbSize); }
 void* WorkGrow(void* lpBuf, LONG cbSize) { return ReAllocDfltHeapBufSEH_P6C(lpBuf, cbSize); }
 
 void WorkFree(void* lpBuf) {
-  DWORD dwLastError = GetLastError();
+  LastErrorKeeper keepReason;
   FreeDfltHeapBuf_P6C(lpBuf);
-  SetLastError(dwLastError);
 }
 
 void WorkBufferFailed() {}

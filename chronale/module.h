@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "last_error_keeper.h"
+
 namespace chronale {
 
 // Chronale's own module handle, stored on every notification of DllMain.
@@ -34,18 +36,5 @@ inline BOOL Release(void* lpBlock) {
   if (hHeap == nullptr) return FALSE;
   return HeapFree(hHeap, 0, lpBlock);
 }
-
-// Keeps the caller's last-error value across a scope: the clean-up calls made while failing
-// must not overwrite the reason the caller is about to see.
-class LastErrorKeeper {
- public:
-  LastErrorKeeper() : m_dwLastError(GetLastError()) {}
-  ~LastErrorKeeper() { SetLastError(m_dwLastError); }
-  LastErrorKeeper(const LastErrorKeeper&) = delete;
-  LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
-
- private:
-  DWORD m_dwLastError;
-};
 
 }  // namespace chronale

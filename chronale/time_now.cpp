@@ -5,6 +5,7 @@
 #include <oleauto.h>
 
 #include "chronale.h"
+#include "last_error_keeper.h"
 #include "reformat.h"
 #include "twinery1.h"
 
@@ -62,10 +63,8 @@ extern "C" BSTR __stdcall FormatTimeNowP6C_VB(LPCSTR lpszTemplate, BOOL bUTC) {
     BSTR bstrNow = TextToBstrA(lpszNow, 0);
     if (bstrNow != nullptr) return bstrNow;
   }
-  DWORD dwLastError = GetLastError();
-  BSTR bstrEmpty = SysAllocString(L"");
-  SetLastError(dwLastError);
-  return bstrEmpty;
+  LastErrorKeeper keepReason;
+  return SysAllocString(L"");
 }
 
 /***********************************************************************

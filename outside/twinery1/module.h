@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "last_error_keeper.h"
+
 namespace twinery {
 
 // Set once by DllMain; every block this library hands out or takes over lives there.
@@ -13,18 +15,5 @@ inline HANDLE DefaultHeap() {
   if (g_hDefaultHeap == nullptr) g_hDefaultHeap = GetProcessHeap();
   return g_hDefaultHeap;
 }
-
-// Keeps the caller's last-error value across a scope (platform calls made to report or clean
-// up must not overwrite the reason the caller is about to see).
-class LastErrorKeeper {
- public:
-  LastErrorKeeper() : m_dwLastError(GetLastError()) {}
-  ~LastErrorKeeper() { SetLastError(m_dwLastError); }
-  LastErrorKeeper(const LastErrorKeeper&) = delete;
-  LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
-
- private:
-  DWORD m_dwLastError;
-};
 
 }  // namespace twinery

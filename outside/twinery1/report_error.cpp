@@ -36,7 +36,7 @@ BOOL WriteWide(HANDLE hOutput, const wchar_t* lpszText, size_t cchText) {
   BOOL bWritten = WriteFile(hOutput, lpszNarrow, (DWORD)cbNarrow, &dwWritten, nullptr) &&
                   dwWritten == (DWORD)cbNarrow;
   {
-    twinery::LastErrorKeeper keepReason;
+    LastErrorKeeper keepReason;
     HeapFree(hHeap, 0, lpszNarrow);
   }
   return bWritten;

@@ -22,7 +22,7 @@ BSTR ConvertToBstr(LPCSTR lpszText) {
     return nullptr;
   }
   if (MultiByteToWideChar(CP_ACP, 0, lpszText, -1, bstrText, cchWide) != cchWide) {
-    twinery::LastErrorKeeper keepReason;
+    LastErrorKeeper keepReason;
     SysFreeString(bstrText);
     return nullptr;
   }
@@ -61,12 +61,12 @@ extern "C" BSTR __cdecl TextToBstrA(LPSTR lpszText, DWORD dwFlags) {
   if ((dwFlags & TWINERY_KEEP_TEXT) != 0) return bstrText;
 
   if (bstrText == nullptr) {
-    twinery::LastErrorKeeper keepReason;
+    LastErrorKeeper keepReason;
     ReleaseHandedOverText(lpszText);
     return nullptr;
   }
   if (!ReleaseHandedOverText(lpszText)) {
-    twinery::LastErrorKeeper keepReason;
+    LastErrorKeeper keepReason;
     SysFreeString(bstrText);
     return nullptr;
   }
