@@ -119,4 +119,11 @@ std::vector<Import> ImportsFrom(const std::wstring& file, const std::string& dll
   return selected;
 }
 
+std::vector<std::string> ImportedNames(const std::wstring& file, const std::string& dll) {
+  std::vector<std::string> names;
+  for (const auto& import : ImportsFrom(file, dll)) names.push_back(import.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace testkit

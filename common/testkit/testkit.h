@@ -54,6 +54,8 @@ std::vector<Export> ReadExports(const std::wstring& file);
 std::vector<Import> ReadImports(const std::wstring& file);
 // The imports of one DLL (case-insensitive name match).
 std::vector<Import> ImportsFrom(const std::wstring& file, const std::string& dll);
+// The names the file imports from one DLL, sorted (an import by ordinal gives an empty name).
+std::vector<std::string> ImportedNames(const std::wstring& file, const std::string& dll);
 
 // ---- Calls with a measured stack ----------------------------------------------------------
 

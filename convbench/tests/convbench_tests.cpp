@@ -21,14 +21,10 @@ const std::wstring &Program() {
 }
 
 TEST(ConvbenchFile, ImportsFiveNameplateRoutinesByName) {
-  auto imports = testkit::ImportsFrom(Program(), "Nameplate32.dll");
-  std::vector<std::string> names;
-  for (const auto &import : imports) names.push_back(import.name);
-  std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"NMPL_ProgramIDFromArgV_CDecl", "_NMPL_FormatCurrentTime@8",
                                       "_NMPL_FormatSystemTime@8", "_NMPL_GetUnicodeStringPointer@12",
                                       "_NMPL_ProgramIDFromArgV_StdCall@4"}),
-            names);
+            testkit::ImportedNames(Program(), "Nameplate32.dll"));
 }
 
 TEST(ConvbenchFile, CarriesIconManifestAndVersion) {

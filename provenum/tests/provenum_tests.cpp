@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -71,18 +70,12 @@ std::string Summary(unsigned total, unsigned mof, unsigned manifest) {
 }
 
 TEST(ProvenumFile, BindsItsImportsAtLoad) {
-  auto names = [](const std::vector<testkit::Import> &imports) {
-    std::vector<std::string> list;
-    for (const auto &import : imports) list.push_back(import.name);
-    std::sort(list.begin(), list.end());
-    return list;
-  };
   EXPECT_EQ((std::vector<std::string>{"_NMPL_FormatCurrentTime@8", "_NMPL_GetUnicodeStringPointer@12",
                                       "_NMPL_ProgramIDFromArgV_StdCall@4"}),
-            names(testkit::ImportsFrom(Program(), "Nameplate32.dll")));
-  EXPECT_EQ((std::vector<std::string>{"TdhEnumerateProviders"}), names(testkit::ImportsFrom(Program(), "tdh.dll")));
+            testkit::ImportedNames(Program(), "Nameplate32.dll"));
+  EXPECT_EQ((std::vector<std::string>{"TdhEnumerateProviders"}), testkit::ImportedNames(Program(), "tdh.dll"));
   EXPECT_EQ((std::vector<std::string>{"CoTaskMemFree", "StringFromCLSID"}),
-            names(testkit::ImportsFrom(Program(), "ole32.dll")));
+            testkit::ImportedNames(Program(), "ole32.dll"));
 }
 
 TEST(ProvenumFile, CarriesIconManifestAndVersion) {

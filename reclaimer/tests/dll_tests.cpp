@@ -38,14 +38,9 @@ TEST(ReclaimerFile, ExportsTheEightDecoratedNamesInOrdinalOrder) {
 }
 
 TEST(ReclaimerFile, ImportsExactlyFourBasekit32RoutinesByName) {
-  std::vector<testkit::Import> imports =
-      testkit::ImportsFrom(testkit::BinFile(L"Reclaimer32.dll"), "Basekit32.dll");
-  std::vector<std::string> names;
-  for (const auto &i : imports) names.push_back(i.name);
-  std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"_AllocDfltHeapBufSEH_P6C@4", "_FreeAnyHeapBuf_P6C@8",
                                       "_FreeDfltHeapBuf_P6C@4", "_ReAllocDfltHeapBufSEH_P6C@8"}),
-            names);
+            testkit::ImportedNames(testkit::BinFile(L"Reclaimer32.dll"), "Basekit32.dll"));
 }
 
 TEST(ReclaimerFile, VersionBlockIs1_0_0_1WithADescription) {
