@@ -24,16 +24,17 @@ struct Published {
   const char *lpszDef;        // the export file, from the source root
   const char *lpszReference;  // its reference
   const wchar_t *lpwszFile;   // the built DLL
+  const char *lpszHeader;     // its public header's file name, wherever in the tree it lies
 };
 
 const Published kPublished[] = {
-    {"nameplate/nameplate32.def", "nameplate/EXPORTS.md", L"Nameplate32.dll"},
-    {"reclaimer/reclaimer32.def", "reclaimer/EXPORTS.md", L"Reclaimer32.dll"},
-    {"basekit/basekit32.def", "basekit/EXPORTS-Basekit32.md", L"Basekit32.dll"},
-    {"basekit/basekit.def", "basekit/EXPORTS-Basekit.md", L"Basekit.dll"},
-    {"chronale/chronale.def", "chronale/EXPORTS.md", L"Chronale.dll"},
-    {"bytefence/bytefence.def", "bytefence/EXPORTS.md", L"Bytefence.dll"},
-    {"outside/twinery1/twinery1.def", "outside/twinery1/EXPORTS.md", L"Twinery1.dll"},
+    {"nameplate/nameplate32.def", "nameplate/EXPORTS.md", L"Nameplate32.dll", "nameplate32.h"},
+    {"reclaimer/reclaimer32.def", "reclaimer/EXPORTS.md", L"Reclaimer32.dll", "reclaimer32.h"},
+    {"basekit/basekit32.def", "basekit/EXPORTS-Basekit32.md", L"Basekit32.dll", "basekit32.h"},
+    {"basekit/basekit.def", "basekit/EXPORTS-Basekit.md", L"Basekit.dll", "basekit.h"},
+    {"chronale/chronale.def", "chronale/EXPORTS.md", L"Chronale.dll", "chronale.h"},
+    {"bytefence/bytefence.def", "bytefence/EXPORTS.md", L"Bytefence.dll", "bytefence.h"},
+    {"outside/twinery1/twinery1.def", "outside/twinery1/EXPORTS.md", L"Twinery1.dll", "twinery1.h"},
 };
 
 // Export files that need no reference of their own: the Wine-only stand-in of a platform DLL,
@@ -78,6 +79,32 @@ TEST(ExportReference, ListsExactlyTheBuiltExportTable) {
       table.push_back({e.ordinal, e.name});
     ASSERT_FALSE(table.empty());
     std::vector<std::string> problems = CheckTable(table, ReadFile(Source(p.lpszReference)));
+    EXPECT_TRUE(problems.empty()) << Joined(problems);
+  }
+}
+
+// The tree's header of that file name; empty when there is none, or more than one.
+std::string HeaderPath(const std::string &name) {
+  std::string found;
+  int count = 0;
+  for (const char *lpszPath : kHeaderFiles) {
+    std::string path = lpszPath;
+    if (path == name || (path.size() > name.size() && path.compare(path.size() - name.size() - 1, std::string::npos, "/" + name) == 0)) {
+      found = path;
+      ++count;
+    }
+  }
+  return count == 1 ? found : std::string();
+}
+
+TEST(ExportReference, GivesTheDeclarationsOfThePublicHeader) {
+  for (const Published &p : kPublished) {
+    SCOPED_TRACE(p.lpszReference);
+    std::string header = HeaderPath(p.lpszHeader);
+    ASSERT_FALSE(header.empty()) << "no single " << p.lpszHeader << " in the tree";
+    std::vector<std::string> declarations = reference::HeaderDeclarations(ReadFile(Source(header.c_str())));
+    ASSERT_FALSE(declarations.empty()) << header;
+    std::vector<std::string> problems = reference::CheckDeclarations(ReadFile(Source(p.lpszReference)), declarations);
     EXPECT_TRUE(problems.empty()) << Joined(problems);
   }
 }
@@ -165,6 +192,23 @@ TEST(ExportReferenceCheck, NamesEachFault) {
     ASSERT_EQ(c.cProblems, problems.size()) << Joined(problems);
     EXPECT_NE(std::string::npos, problems.back().find(c.lpszExpected)) << Joined(problems);
   }
+}
+
+TEST(ExportReferenceCheck, ReadsTheDeclarationsOfAHeader) {
+  const char kHeader[] =
+      "/* int __stdcall Commented(int a); */\n#define MACRO(x) f(x)\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+      "typedef struct Pair { int a; } Pair;\n"
+      "FIXTURE_API int __stdcall Open(int a,\n                          int  b); // trailing\n"
+      "void __cdecl Close( void );\nchar* __cdecl Name(void);\n#ifdef __cplusplus\n}\n#endif\n";
+  EXPECT_EQ((std::vector<std::string>{"int __stdcall Open(int a, int b)", "void __cdecl Close(void)",
+                                      "char *__cdecl Name(void)"}),
+            reference::HeaderDeclarations(kHeader));
+  std::string markdown = FixtureReference(std::string(kRowOpen) + kRowClose, "");
+  EXPECT_TRUE(reference::CheckDeclarations(markdown, reference::HeaderDeclarations(kHeader)).empty());
+  std::vector<std::string> problems =
+      reference::CheckDeclarations(markdown, {"int __stdcall Open(int a, long b)", "void __cdecl Close(void)"});
+  ASSERT_EQ(1u, problems.size()) << Joined(problems);
+  EXPECT_NE(std::string::npos, problems[0].find("@1 _Open@8: 'int __stdcall Open(int a, int b)' is not declared"));
 }
 
 TEST(ExportReferenceCheck, ComparesTheBuiltTable) {

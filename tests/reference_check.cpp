@@ -204,6 +204,45 @@ std::vector<std::string> CheckTable(const std::vector<TableEntry>& table, const 
   return problems;
 }
 
+std::string NormalisedDeclaration(const std::string& text) {
+  static const std::regex space("\\s+"), star(" ?\\* ?"), paren(" ?([(),]) ?"), api("\\b[A-Z0-9_]+_API ");
+  std::string out = std::regex_replace(text, space, " ");
+  out = std::regex_replace(out, api, "");
+  out = std::regex_replace(out, star, " *");
+  out = std::regex_replace(out, paren, "$1");
+  out = std::regex_replace(out, std::regex(","), ", ");
+  return Trim(out);
+}
+
+std::vector<std::string> HeaderDeclarations(const std::string& header) {
+  static const std::regex blockComment("/\\*[\\s\\S]*?\\*/"), lineComment("//[^\\n]*"),
+      preprocessor("(^|\\n)[ \\t]*#[^\\n]*"), function("[A-Za-z_][\\w \\t\\n*]*\\([^;{}]*\\)");
+  std::string code = std::regex_replace(header, blockComment, " ");
+  code = std::regex_replace(code, lineComment, " ");
+  code = std::regex_replace(code, preprocessor, "\n");
+  std::vector<std::string> declarations;
+  std::istringstream in(code);
+  for (std::string statement; std::getline(in, statement, ';');) {
+    size_t brace = statement.find_last_of("{}");
+    if (brace != std::string::npos) statement = statement.substr(brace + 1);
+    std::smatch m;
+    std::string trimmed = Trim(std::regex_replace(statement, std::regex("\\s+"), " "));
+    if (std::regex_match(trimmed, m, function)) declarations.push_back(NormalisedDeclaration(trimmed));
+  }
+  return declarations;
+}
+
+std::vector<std::string> CheckDeclarations(const std::string& markdown, const std::vector<std::string>& declarations) {
+  std::vector<std::string> problems;
+  for (const RefExport& r : ParseSummary(markdown)) {
+    std::string wanted = NormalisedDeclaration(r.declaration);
+    bool found = false;
+    for (const std::string& d : declarations) found = found || d == wanted;
+    if (!found) problems.push_back(Describe(r.ordinal, r.name) + ": '" + wanted + "' is not declared in the header");
+  }
+  return problems;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;

@@ -50,6 +50,13 @@ struct TableEntry {
 };
 std::vector<std::string> CheckTable(const std::vector<TableEntry>& table, const std::string& markdown);
 
+// The function declarations of a C header, each reduced to one line with single spaces, no
+// space beside '*', and the "NAME_API" marks of the import side removed.
+std::vector<std::string> HeaderDeclarations(const std::string& header);
+// The summary rows whose C declaration is not among the header's.
+std::vector<std::string> CheckDeclarations(const std::string& markdown, const std::vector<std::string>& declarations);
+std::string NormalisedDeclaration(const std::string& text);
+
 std::string ReadFile(const std::string& path);
 
 }  // namespace reference
