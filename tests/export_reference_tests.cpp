@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,25 @@ TEST(ExportReference, ListsExactlyTheBuiltExportTable) {
     ASSERT_FALSE(table.empty());
     std::vector<std::string> problems = CheckTable(table, ReadFile(Source(p.lpszReference)));
     EXPECT_TRUE(problems.empty()) << Joined(problems);
+  }
+}
+
+// The "Version a.b.c.d" a reference states, as text.
+std::wstring StatedVersion(const std::string &markdown) {
+  std::smatch m;
+  static const std::regex version("Version\\s+([0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+)");
+  return std::regex_search(markdown, m, version) ? testkit::Widen(m[1]) : std::wstring();
+}
+
+TEST(ExportReference, StatesTheBuiltFilesVersion) {
+  std::vector<std::pair<std::string, std::wstring>> documents;
+  for (const Published &p : kPublished) documents.push_back({p.lpszReference, p.lpwszFile});
+  documents.push_back({"outside/formatstrings/TEMPLATES.md", L"ReformatSysDate_P6C_FormatStrings.dll"});
+  for (const auto &d : documents) {
+    SCOPED_TRACE(d.first);
+    testkit::VersionInfo built = testkit::ReadVersion(testkit::BinFile(d.second));
+    ASSERT_TRUE(built.found);
+    EXPECT_EQ(built.fileVersion, StatedVersion(ReadFile(Source(d.first.c_str()))));
   }
 }
 
