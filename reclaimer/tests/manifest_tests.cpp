@@ -381,10 +381,12 @@ TEST(ManifestRules, TheChecksFindEachFault) {
   }
   EXPECT_TRUE(WellFormednessProblems("<?xml version=\"1.0\"?>\n<a x=\"&amp;\"><!-- c --><b/>&lt;</a>\n").empty());
 
-  auto write = [](const char *lpszXml) {
-    std::string path = "manifest_fixture.man";
-    std::ofstream(path, std::ios::binary) << lpszXml;
-    return ReadElements(path.c_str());
+  char szFolder[MAX_PATH] = {}, szFixture[MAX_PATH] = {};
+  ASSERT_NE(0u, GetTempPathA(MAX_PATH, szFolder));
+  ASSERT_NE(0u, GetTempFileNameA(szFolder, "man", 0, szFixture));
+  auto write = [&](const char *lpszXml) {
+    std::ofstream(szFixture, std::ios::binary) << lpszXml;
+    return ReadElements(szFixture);
   };
   const char kDefinitions[] =
       "<channels><channel chid=\"C\" value=\"16\"/></channels><tasks><task name=\"T\" value=\"1\"/></tasks>"
@@ -409,7 +411,7 @@ TEST(ManifestRules, TheChecksFindEachFault) {
                                        "<event value=\"1\" channel=\"C\" level=\"win:Error\" task=\"T\" template=\"P\"/></m>")
                                           .c_str()))
                   .empty());
-  DeleteFileA("manifest_fixture.man");
+  DeleteFileA(szFixture);
 }
 
 // The install scripts beside the manifest put the resource DLL where the manifest says it is
