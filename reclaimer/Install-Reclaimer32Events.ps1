@@ -45,6 +45,16 @@ function Test-Elevated {
     return $principal.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)
 }
 
+# A path as a full file-system path, relative ones taken from the prompt's current location.
+function Resolve-FullPath([string] $Path) {
+    return $ExecutionContext.SessionState.Path.GetUnresolvedProviderPathFromPSPath($Path)
+}
+
+# Paths compared as full names: the script may run from the destination folder itself.
+function Test-SamePath([string] $a, [string] $b) {
+    return (Resolve-FullPath $a).TrimEnd('\') -ieq (Resolve-FullPath $b).TrimEnd('\')
+}
+
 # Runs a native tool and stops the script when it fails.
 function Invoke-Tool([string] $Tool, [string[]] $Arguments) {
     & $Tool @Arguments
@@ -76,9 +86,12 @@ function Build-ResourceDll([string] $Manifest, [string] $Output) {
 }
 
 if (-not (Test-Elevated)) {
-    Write-Error 'Registering an event manifest needs administrator rights: run this script from an elevated prompt.'
+    [Console]::Error.WriteLine('Registering an event manifest needs administrator rights: run this script from an elevated prompt.')
     exit 5  # ERROR_ACCESS_DENIED
 }
+
+$Destination = Resolve-FullPath $Destination
+if ($ResourceDll -ne '') { $ResourceDll = Resolve-FullPath $ResourceDll }
 
 $manifest = Join-Path $PSScriptRoot $ManifestName
 if (-not (Test-Path -LiteralPath $manifest)) { throw "$ManifestName was not found beside this script in $PSScriptRoot." }
@@ -91,11 +104,6 @@ if ($ResourceDll -eq '') {
     $beside = Join-Path $PSScriptRoot $DllName
     if (Test-Path -LiteralPath $beside) { $ResourceDll = $beside }
 }
-# Paths compared as full names: the script may run from the destination folder itself.
-function Test-SamePath([string] $a, [string] $b) {
-    return [IO.Path]::GetFullPath($a).TrimEnd('\') -ieq [IO.Path]::GetFullPath($b).TrimEnd('\')
-}
-
 if ($ResourceDll -ne '') {
     if (-not (Test-SamePath $ResourceDll $targetDll)) {
         Write-Host "Copying $ResourceDll to $targetDll"

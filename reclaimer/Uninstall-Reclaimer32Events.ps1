@@ -30,9 +30,10 @@ $DllName = 'Reclaimer32Events.dll'
 $identity = [Security.Principal.WindowsIdentity]::GetCurrent()
 $principal = New-Object Security.Principal.WindowsPrincipal($identity)
 if (-not $principal.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)) {
-    Write-Error 'Removing an event manifest needs administrator rights: run this script from an elevated prompt.'
+    [Console]::Error.WriteLine('Removing an event manifest needs administrator rights: run this script from an elevated prompt.')
     exit 5  # ERROR_ACCESS_DENIED
 }
+$Destination = $ExecutionContext.SessionState.Path.GetUnresolvedProviderPathFromPSPath($Destination)
 
 $targetManifest = Join-Path $Destination $ManifestName
 $manifest = $targetManifest
