@@ -84,6 +84,8 @@ struct VersionInfo {
 };
 
 VersionInfo ReadVersion(const std::wstring& file);
+// One value of the file's 040904b0 string table ("CompanyName", ...); empty when absent.
+std::wstring ReadVersionString(const std::wstring& file, const std::wstring& key);
 
 // ---- Resources ----------------------------------------------------------------------------
 
