@@ -2,16 +2,17 @@
  * those described by a MOF class and those described by a manifest.
  *
  * Written in C on purpose: the C++ library's headers switch the print routines to MinGW's
- * own, which read %s in a wide format as a narrow string; the run-time library's wprintf
- * reads it as a wide one, as the texts expect. */
+ * own, which read %s in a wide format as a narrow string; the run-time library's wide
+ * formatting reads it as a wide one, as the texts expect. The texts go out through
+ * WideOutPrintf, which loses no character whatever the locale. */
 #include <windows.h>
 #include <objbase.h>
 #include <tdh.h>
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include "nameplate32.h"
+#include "wideout.h"
 
 #define BANNER_FORMAT 8
 
@@ -40,13 +41,13 @@ static ULONG FetchProviders(PROVIDER_ENUMERATION_INFO **ppProviders) {
   while (status == ERROR_INSUFFICIENT_BUFFER) {
     void *lpNewBlock = realloc(*ppProviders, dwBufferSize);
     if (lpNewBlock == NULL) {
-      wprintf(Text(TEXT_ALLOCATION_FAILED), dwBufferSize);
+      WideOutPrintf(Text(TEXT_ALLOCATION_FAILED), dwBufferSize);
       return status;
     }
     *ppProviders = (PROVIDER_ENUMERATION_INFO *)lpNewBlock;
     status = TdhEnumerateProviders(*ppProviders, &dwBufferSize);
   }
-  if (status != ERROR_SUCCESS) wprintf(Text(TEXT_ENUMERATION_FAILED), status);
+  if (status != ERROR_SUCCESS) WideOutPrintf(Text(TEXT_ENUMERATION_FAILED), status);
   return status;
 }
 
@@ -61,11 +62,11 @@ static void PrintProviders(const PROVIDER_ENUMERATION_INFO *pProviders) {
     HRESULT hr = StringFromCLSID(&pProvider->ProviderGuid, &lpStringGuid);
     UINT iSourceText;
     if (FAILED(hr)) {
-      wprintf(Text(TEXT_GUID_TEXT_FAILED), hr);
+      WideOutPrintf(Text(TEXT_GUID_TEXT_FAILED), hr);
       return;
     }
     iSourceText = pProvider->SchemaSource != 0 ? TEXT_MOF_SOURCE : TEXT_MANIFEST_SOURCE;
-    wprintf(Text(TEXT_PROVIDER), (LPCWSTR)((const BYTE *)pProviders + pProvider->ProviderNameOffset),
+    WideOutPrintf(Text(TEXT_PROVIDER), (LPCWSTR)((const BYTE *)pProviders + pProvider->ProviderNameOffset),
             lpStringGuid, Text(iSourceText));
     CoTaskMemFree(lpStringGuid);
     if (pProvider->SchemaSource != 0)
@@ -73,7 +74,7 @@ static void PrintProviders(const PROVIDER_ENUMERATION_INFO *pProviders) {
     else
       ++ulManifestCount;
   }
-  wprintf(Text(TEXT_SUMMARY), pProviders->NumberOfProviders, ulMofCount, ulManifestCount);
+  WideOutPrintf(Text(TEXT_SUMMARY), pProviders->NumberOfProviders, ulMofCount, ulManifestCount);
 }
 
 int wmain(int argc, wchar_t **argv, wchar_t **envp) {
@@ -85,7 +86,7 @@ int wmain(int argc, wchar_t **argv, wchar_t **envp) {
 
   lpszProgramId = NMPL_ProgramIDFromArgV_StdCall(lpszPath);
   lpszStarted = NMPL_FormatCurrentTime(BANNER_FORMAT, FALSE);
-  wprintf(Text(TEXT_STARTED), lpszProgramId, lpszStarted != NULL ? lpszStarted : wszNoTimeStamp);
+  WideOutPrintf(Text(TEXT_STARTED), lpszProgramId, lpszStarted != NULL ? lpszStarted : wszNoTimeStamp);
 
   status = FetchProviders(&pProviders);
   if (status == ERROR_SUCCESS) PrintProviders(pProviders);
@@ -94,6 +95,6 @@ int wmain(int argc, wchar_t **argv, wchar_t **envp) {
     pProviders = NULL;
   }
 
-  wprintf(Text(TEXT_DONE), lpszProgramId);
+  WideOutPrintf(Text(TEXT_DONE), lpszProgramId);
   return (int)status;
 }
