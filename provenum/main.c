@@ -9,6 +9,7 @@
 #include <objbase.h>
 #include <tdh.h>
 
+#include <stddef.h>
 #include <stdlib.h>
 
 #include "nameplate32.h"
@@ -33,13 +34,18 @@ static const wchar_t wszNoTimeStamp[] = L"(time not available)";
 
 static LPCWSTR Text(UINT iStringId) { return NMPL_GetUnicodeStringPointer(NULL, iStringId, NULL); }
 
+/* The least a list takes: its count and reserved word, with no provider. */
+#define LIST_HEADER_BYTES offsetof(PROVIDER_ENUMERATION_INFO, TraceProviderInfoArray)
+
 /* Asks for the list until it fits in the block; the block, grown with realloc, is left in
- * *ppProviders even when a later step fails. Returns the last status of the platform. */
+ * *ppProviders even when a later step fails. Returns the last status of the platform.
+ * A size smaller than a list's header is refused like a failed allocation: no list fits in
+ * it, and realloc of 0 bytes would release the block that *ppProviders still names. */
 static ULONG FetchProviders(PROVIDER_ENUMERATION_INFO **ppProviders) {
   ULONG dwBufferSize = 0;
   ULONG status = TdhEnumerateProviders(*ppProviders, &dwBufferSize);
   while (status == ERROR_INSUFFICIENT_BUFFER) {
-    void *lpNewBlock = realloc(*ppProviders, dwBufferSize);
+    void *lpNewBlock = dwBufferSize >= LIST_HEADER_BYTES ? realloc(*ppProviders, dwBufferSize) : NULL;
     if (lpNewBlock == NULL) {
       WideOutPrintf(Text(TEXT_ALLOCATION_FAILED), dwBufferSize);
       return status;
