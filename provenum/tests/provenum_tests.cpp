@@ -228,4 +228,19 @@ TEST(Provenum, RefusesASizeNoListCanHaveAndReleasesTheBlockOnce) {
   }
 }
 
+// A name of a million UTF-16 units, surrogate pairs among them, arrives whole, and so does
+// everything after it.
+TEST(Provenum, AMillionCharacterNameArrivesWhole) {
+  ProviderSet set;
+  std::wstring name;
+  for (int i = 0; i < 333333; ++i) name += L"\u540d\U0001D11E";
+  name += L"Z";
+  ASSERT_EQ(1000000u, name.size());
+  ASSERT_TRUE(set.Add(NumberedGuid(0xB5, 1), name, false));
+  Listing listing = RunProvenum();
+  EXPECT_EQ(0u, listing.exitCode);
+  EXPECT_TRUE(listing.middle == ProviderText(testkit::Narrow(name), NumberedGuid(0xB5, 1), false) + Summary(1, 0, 1))
+      << listing.middle.size() << " bytes: " << listing.middle.substr(0, 80);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ using tdhfixture::NumberedGuid;
 using tdhfixture::ProviderSet;
 
 const wchar_t kWideName[] = L"\u017b\u00f3\u0142w \u30d7\u30ed\u30d0\u30a4\u30c0 \U0001D11E";
+const wchar_t kLatinName[] = L"\u00d1and\u00fa despu\u00e9s";  // Latin-1 only: still UTF-8, not the ANSI bytes
 
 class ProvenumTexts : public ::testing::Test {
  protected:
@@ -29,14 +30,14 @@ class ProvenumTexts : public ::testing::Test {
     ASSERT_FALSE(testkit::LangLocaleName().empty()) << "run with LANG set, as CTest does";
     ASSERT_EQ(testkit::LangLocaleName(), testkit::UserLocaleName());
     ASSERT_TRUE(set_.Add(NumberedGuid(0xC1, 1), kWideName, false));
-    ASSERT_TRUE(set_.Add(NumberedGuid(0xC1, 2), L"After-It", true));
+    ASSERT_TRUE(set_.Add(NumberedGuid(0xC1, 2), kLatinName, true));
   }
 
   // Everything the program prints for the set above, started under the name programId.
   static std::wstring Expected(const std::wstring &programId, const std::wstring &stamp) {
     return programId + L" started " + stamp + L"\n\n" +
            L"Provider name: " + kWideName + L"\nProvider GUID: " + NumberedGuid(0xC1, 1) + L"\nSource: XML manifest\n\n" +
-           L"Provider name: After-It\nProvider GUID: " + NumberedGuid(0xC1, 2) + L"\nSource: WMI MOF class\n\n" +
+           L"Provider name: " + std::wstring(kLatinName) + L"\nProvider GUID: " + NumberedGuid(0xC1, 2) + L"\nSource: WMI MOF class\n\n" +
            L"\nThere are 2 registered providers; 1 are registered via MOF class and\n1 are registered via a manifest.\n" +
            L"\n" + programId + L" done!\n\n<*>\n";
   }
