@@ -73,7 +73,7 @@ static void PrintProviders(const PROVIDER_ENUMERATION_INFO *pProviders) {
     }
     iSourceText = pProvider->SchemaSource != 0 ? TEXT_MOF_SOURCE : TEXT_MANIFEST_SOURCE;
     WideOutPrintf(Text(TEXT_PROVIDER), (LPCWSTR)((const BYTE *)pProviders + pProvider->ProviderNameOffset),
-            lpStringGuid, Text(iSourceText));
+                  lpStringGuid, Text(iSourceText));
     CoTaskMemFree(lpStringGuid);
     if (pProvider->SchemaSource != 0)
       ++ulMofCount;

@@ -1,6 +1,7 @@
-// Convbench's texts reach a pipe whole, as UTF-8 with CR LF line ends, in the user locale
-// this test runs in (one CTest entry per locale, LANG set), under a program file name with
-// characters beyond Latin-1 and beyond the BMP. One real run: 30 tests of 100,000,000 calls.
+// Convbench's texts reach the user whole in the user locale this test runs in (one CTest
+// entry per locale, LANG set), under a program file name with characters beyond Latin-1 and
+// beyond the BMP: to a pipe as UTF-8 with CR LF line ends, byte for byte, and to a console as
+// the characters themselves. Each run is real: 30 tests of 100,000,000 calls.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -31,31 +32,55 @@ std::regex TimedTestsAndEnd() {
   return std::regex(pattern + "\r\nCalling conventions demo done!\r\n\r\n<\\*>\r\n");
 }
 
-TEST(ConvbenchTexts, ReachAPipeWholeAsUtf8UnderAForeignName) {
-  ASSERT_FALSE(testkit::LangLocaleName().empty()) << "run with LANG set, as CTest does";
-  ASSERT_EQ(testkit::LangLocaleName(), testkit::UserLocaleName());
-  const std::wstring programId = L"\u8a66\u9a13\U0001D11E-" + std::to_wstring(GetCurrentProcessId());
-  const std::wstring path = testkit::BinFile(programId + L".exe");
-  ASSERT_TRUE(CopyFileW(testkit::BinFile(L"Convbench.exe").c_str(), path.c_str(), FALSE)) << GetLastError();
+// A copy of the program under a foreign name in the build folder, removed at the end.
+class ForeignCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(testkit::LangLocaleName().empty()) << "run with LANG set, as CTest does";
+    ASSERT_EQ(testkit::LangLocaleName(), testkit::UserLocaleName());
+    ASSERT_TRUE(CopyFileW(testkit::BinFile(L"Convbench.exe").c_str(), path_.c_str(), FALSE)) << GetLastError();
+  }
+  void TearDown() override { DeleteFileW(path_.c_str()); }
+
+  // The whole output, as bytes with CR LF line ends, against the texts of a run that started
+  // between `before` and `after`.
+  void ExpectWholeTexts(const std::string &output, const SYSTEMTIME &before, const SYSTEMTIME &after) {
+    size_t cbOpening = std::string::npos;
+    for (const std::wstring &stamp : testkit::BannerStamps(before, after)) {
+      std::string opening = testkit::WithCrLf(testkit::Narrow(
+          programId_ + L" started " + stamp + L"\n\nCalling conventions demonstration:\n\n" +
+          L"    Program Name per ProgramIDFromArgV_CDecl   = " + programId_ + L"\n" +
+          L"    Program Name per ProgramIDFromArgV_StdCall = " + programId_ + L"\n"));
+      if (output.compare(0, opening.size(), opening) == 0) cbOpening = opening.size();
+    }
+    ASSERT_NE(std::string::npos, cbOpening) << "the opening texts are not whole:\n" << output.substr(0, 400);
+    EXPECT_TRUE(std::regex_match(output.substr(cbOpening), TimedTestsAndEnd())) << output.substr(cbOpening);
+  }
+
+  const std::wstring programId_ = L"\u8a66\u9a13\U0001D11E-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring path_ = testkit::BinFile(programId_ + L".exe");
+};
+
+TEST_F(ForeignCopy, TextsReachAPipeWholeAsUtf8) {
   SYSTEMTIME before, after;
   GetLocalTime(&before);
-  testkit::ChildRun run = testkit::RunChild(L"\"" + path + L"\"", 300000);
+  testkit::ChildRun run = testkit::RunChild(L"\"" + path_ + L"\"", 300000);
   GetLocalTime(&after);
-  DeleteFileW(path.c_str());
   ASSERT_TRUE(run.started && run.finished) << run.lastError;
   EXPECT_EQ(0u, run.exitCode);
   EXPECT_EQ("", run.errors);
+  ExpectWholeTexts(run.output, before, after);
+}
 
-  size_t cbOpening = std::string::npos;
-  for (const std::wstring &stamp : testkit::BannerStamps(before, after)) {
-    std::string opening = testkit::WithCrLf(testkit::Narrow(
-        programId + L" started " + stamp + L"\n\nCalling conventions demonstration:\n\n" +
-        L"    Program Name per ProgramIDFromArgV_CDecl   = " + programId + L"\n" +
-        L"    Program Name per ProgramIDFromArgV_StdCall = " + programId + L"\n"));
-    if (run.output.compare(0, opening.size(), opening) == 0) cbOpening = opening.size();
-  }
-  ASSERT_NE(std::string::npos, cbOpening) << "the opening texts are not whole:\n" << run.output.substr(0, 400);
-  EXPECT_TRUE(std::regex_match(run.output.substr(cbOpening), TimedTestsAndEnd())) << run.output.substr(cbOpening);
+// The screen has rows, not line ends: its rows joined by line feeds must be the same texts.
+TEST_F(ForeignCopy, TextsReachAConsoleAsCharacters) {
+  SYSTEMTIME before, after;
+  GetLocalTime(&before);
+  testkit::ConsoleRun run = testkit::RunInConsole(L"\"" + path_ + L"\"", 300000);
+  GetLocalTime(&after);
+  ASSERT_TRUE(run.captured) << "console_capture ended with " << run.captureCode;
+  EXPECT_EQ(0u, run.exitCode);
+  ExpectWholeTexts(testkit::WithCrLf(testkit::Narrow(run.screen)), before, after);
 }
 
 }  // namespace
