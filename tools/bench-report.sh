@@ -117,7 +117,7 @@ for entry in "${curves[@]}"; do
   IFS='|' read -r curve title xlabel ylabel logx <<<"$entry"
   files=("$data"/"$curve".*.dat)
   if [ ${#files[@]} -eq 0 ]; then
-    echo "skipped: $curve.svg (no points: its program was not run)"
+    echo "skipped: $curve.svg (no points: its program was not run or printed none)"
     continue
   fi
   if ! command -v gnuplot >/dev/null; then
@@ -136,7 +136,7 @@ set output "$dir/$curve.svg"
 set title "$title" noenhanced
 set xlabel "$xlabel" noenhanced
 set ylabel "$ylabel" noenhanced
-set key top left noenhanced
+set key below noenhanced
 set grid
 $([ "$logx" = 1 ] && echo "set logscale x")
 set yrange [0:*]

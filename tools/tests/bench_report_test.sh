@@ -32,7 +32,7 @@ Beta "stamp" / render    1.032  0.980 .. 1.090    -         no goal
 written: $run/results.json
 written: $run/chronale_repetitions.svg
 written: $run/reclaimer_sweep.svg
-skipped: provenum_providers.svg (no points: its program was not run)
+skipped: provenum_providers.svg (no points: its program was not run or printed none)
 EOF
 expect_same "the report of two programs" "$work/two.expected" "$work/two.txt"
 expect_same "results.json" "$fixtures"/results.expected.json "$run"/results.json
