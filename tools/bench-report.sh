@@ -6,8 +6,9 @@
 # and ignores every other line. It prints one table of the results, writes the same as
 # DIR/results.json, and draws the scaling curves it knows into DIR/<curve>.svg with gnuplot; a
 # curve without points (its program was not run) is skipped with a note.
-# Exit status 1 when a line of either kind is malformed, else 0 (a missed goal is a result, not
-# an error).
+# Exit status 1 when a line of either kind is malformed or its verdict is not that of its median
+# and goal (such a line is left out of the table), else 0: a missed goal is a result, not an
+# error.
 set -euo pipefail
 dir=$1
 shopt -s nullglob
@@ -42,6 +43,7 @@ awk -F'\t' -v data="$data" -v rows="$rows" '
     if ($6 != "-" && !number($6)) { malformed("the goal is a number or -"); next }
     if ($7 != "met" && $7 != "not met" && $7 != "no goal") { malformed("unknown verdict"); next }
     if (($6 == "-") != ($7 == "no goal")) { malformed("goal and verdict disagree"); next }
+    if ($6 != "-" && ($3 + 0 <= $6 + 0) != ($7 == "met")) { malformed("the verdict is not that of the median"); next }
     print program "\t" $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" $7 > rows
     next
   }

@@ -63,6 +63,8 @@ rc=$?
 [ $rc -eq 1 ] || fail "malformed lines: exit status $rc, not 1"
 grep -q 'broken_bench.out, line 1: a RESULT line has 7 fields' "$work/broken.err" || fail "the short RESULT line is not reported: $(cat "$work/broken.err")"
 grep -q 'broken_bench.out, line 2: x and y are numbers' "$work/broken.err" || fail "the POINT line without a number is not reported: $(cat "$work/broken.err")"
+grep -q 'broken_bench.out, line 3: the verdict is not that of the median' "$work/broken.err" || fail "a verdict that the median contradicts is not reported: $(cat "$work/broken.err")"
+! grep -q '^Claimed ' "$work/broken.txt" || fail "a result with a contradicted verdict reached the table"
 grep -q '^Still counted ' "$work/broken.txt" || fail "the good line after the bad ones is missing from the table"
 grep -q '^skipped: reclaimer_sweep.svg' "$work/broken.txt" || fail "a curve whose only point was malformed is not skipped"
 
