@@ -103,8 +103,8 @@ inline void Result(const char* measure, double ratioMedian, double ratioLow, dou
   if (goal > 0) std::snprintf(szGoal, sizeof szGoal, "%.3f", goal);
   std::snprintf(szMedian, sizeof szMedian, "%.3f", ratioMedian);
   const char* verdict = goal <= 0 ? "no goal" : std::atof(szMedian) <= std::atof(szGoal) ? "met" : "not met";
-  std::printf("RESULT\t%s\t%.3f\t%.3f\t%.3f\t%s\t%s\n", measure, ratioMedian, ratioLow,
-              ratioHigh, szGoal, verdict);
+  std::printf("RESULT\t%s\t%s\t%.3f\t%.3f\t%s\t%s\n", measure, szMedian, ratioLow, ratioHigh,
+              szGoal, verdict);
 }
 
 inline void Result(const char* measure, const Comparison& c, double goal) {
