@@ -8,6 +8,7 @@ packages=(
   wine wine32:i386
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   cmake ninja-build googletest locales-all tzdata
+  gnuplot-nox
 )
 
 missing=()
