@@ -7,6 +7,12 @@
 #ifndef BASEKIT_H
 #define BASEKIT_H
 
+/* The two builds export the same routine names with different calling conventions: their
+ * declarations cannot stand together. Include each header in a translation unit of its own. */
+#ifdef BASEKIT32_H
+#error "basekit32.h and basekit.h cannot be included together: include each in a source file of its own"
+#else
+
 #include <windows.h>
 
 #ifdef __cplusplus
@@ -45,5 +51,7 @@ BOOL __stdcall GetOsVersionInfo(OSVERSIONINFOEXW *lpVersionInfo);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* the clash */
 
 #endif /* BASEKIT_H */

@@ -8,6 +8,12 @@
 #ifndef BASEKIT32_H
 #define BASEKIT32_H
 
+/* The two builds export the same routine names with different calling conventions: their
+ * declarations cannot stand together. Include each header in a translation unit of its own. */
+#ifdef BASEKIT_H
+#error "basekit32.h and basekit.h cannot be included together: include each in a source file of its own"
+#else
+
 #include <windows.h>
 
 #ifdef __cplusplus
@@ -62,5 +68,7 @@ BOOL __stdcall GetOsVersionInfo(OSVERSIONINFOEXW *lpVersionInfo);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* the clash */
 
 #endif /* BASEKIT32_H */
