@@ -73,10 +73,11 @@ endfunction()
 
 function(system_ship target file)
   set(shipped ${SYSTEM_SHIP_DIR}/${file})
+  # objcopy writes the time into a PE header it rewrites, unless told a fixed one (the linker's 0).
+  set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${file}.debug
-    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${file}.debug
-            $<TARGET_FILE:${target}> ${file}
+    COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:${target}> ${file}.debug
+    COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${file}.debug $<TARGET_FILE:${target}> ${file}
     WORKING_DIRECTORY ${SYSTEM_SHIP_DIR}
     BYPRODUCTS ${shipped} ${shipped}.debug
     VERBATIM)
