@@ -44,10 +44,10 @@ install(FILES ${SYSTEM_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development)
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/${PROJECT_NAME}Config.cmake
-              ${CMAKE_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
+              ${PROJECT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
         DESTINATION ${package_dir} COMPONENT development)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
@@ -58,12 +58,16 @@ install(PROGRAMS ${SYSTEM_SHIP_DIR}/tdh.dll DESTINATION ${CMAKE_INSTALL_BINDIR}
 install(FILES ${SYSTEM_SHIP_DIR}/tdh.dll.debug DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT wine_tdh EXCLUDE_FROM_ALL)
 
+# The archive is this project's own; a project that takes the system in through
+# add_subdirectory keeps its CPack settings.
+if(NOT PROJECT_IS_TOP_LEVEL)
+  return()
+endif()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win32)
 set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_SOURCE_GENERATOR "")
-set(CPACK_COMPONENTS_ALL runtime development documentation)
 include(CPack)

@@ -25,9 +25,9 @@
 # Every binary lands in ${SYSTEM_BIN_DIR}, where the programs, the DLLs and the tests find
 # each other at run time; the import libraries in ${SYSTEM_IMPLIB_DIR}.
 
-set(SYSTEM_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
-set(SYSTEM_IMPLIB_DIR ${CMAKE_BINARY_DIR}/implib)
-set(SYSTEM_SHIP_DIR ${CMAKE_BINARY_DIR}/ship)
+set(SYSTEM_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
+set(SYSTEM_IMPLIB_DIR ${PROJECT_BINARY_DIR}/implib)
+set(SYSTEM_SHIP_DIR ${PROJECT_BINARY_DIR}/ship)
 file(MAKE_DIRECTORY ${SYSTEM_IMPLIB_DIR} ${SYSTEM_SHIP_DIR})
 
 # The MSVC-format import libraries come from the LLVM tools (tools/bootstrap.sh installs them).

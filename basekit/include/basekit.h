@@ -1,6 +1,7 @@
 /* Basekit.dll: the older build of the kernel-wrapper library. Its routines are caller-cleans
  * (__cdecl) and exported undecorated; only GetOsVersionInfo is callee-cleans (__stdcall),
- * exported as GetOsVersionInfo and _GetOsVersionInfo@4. Link Basekit::imports (MinGW).
+ * exported as GetOsVersionInfo and _GetOsVersionInfo@4. Link Basekit.lib or libBasekit.dll.a
+ * (CMake: Basekit::Basekit).
  * Behaviour as in basekit32.h, with the older build's differences: the working buffers of
  * the copies, the current directory and the module names come from HeapAlloc directly, and a
  * failed working buffer of the current directory or module name sets BASEKIT_E_WORK_BUFFER. */

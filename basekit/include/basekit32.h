@@ -1,6 +1,7 @@
 /* Basekit32.dll: thin wrappers around kernel services. Every routine is callee-cleans
  * (__stdcall) and exported under its decorated name (_Name@bytes); GetOsVersionInfo is also
- * exported undecorated. Link Basekit32::imports (MinGW) to bind these names.
+ * exported undecorated. Link Basekit32.lib or libBasekit32.dll.a
+ * (CMake: Basekit32::Basekit32) to bind these names.
  *
  * Failures: a null result, FALSE, a nonzero error code or, for the string copies and the
  * current directory, the library's constant empty string, with the reason in the thread's

@@ -88,7 +88,8 @@ case "$mode" in
       llvm-dlltool -m i386 -k -d "$here/msvc/$def.def" -l "$work/$def.lib"
     done
     libs=()
-    for dll in $ours; do libs+=("$prefix/lib/$dll.lib"); done
+    # The format-strings library's binds nothing; linking it (for its header) is harmless.
+    for dll in $runtime_dlls; do libs+=("$prefix/lib/$dll.lib"); done
     libs+=("$work/kernel32.lib" "$work/msvcrt.lib")
     "${cl[@]}" "/Fo$work/crt0.obj" -- "$here/msvc/crt0.c"
     "${cl[@]}" "/Fo$work/sample.obj" -- "$src/examples/sample/sample.c"

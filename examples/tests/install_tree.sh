@@ -38,7 +38,7 @@ for file in $(for f in $dlls; do echo "$f.dll"; done) $(for f in $programs; do e
   "$objdump" -t "$prefix/bin/$file" | grep -q 'no symbols' || fail "$file still has a symbol table"
   i686-w64-mingw32-objcopy --dump-section .gnu_debuglink="$scratch/link" "$prefix/bin/$file" "$scratch/out" ||
     fail "$file has no debug link"
-  [ "$(strings -n 3 "$scratch/link" | head -n 1)" = "$file.debug" ] || fail "$file's debug link names another file"
+  [ "$(i686-w64-mingw32-strings -n 3 "$scratch/link" | head -n 1)" = "$file.debug" ] || fail "$file's debug link names another file"
   # ... and carries that file's CRC-32 (the one gzip's trailer holds, little-endian as the link).
   [ "$(tail -c 4 "$scratch/link" | od -An -tx1)" = "$(gzip -c "$prefix/bin/$file.debug" | tail -c 8 | head -c 4 | od -An -tx1)" ] ||
     fail "$file's debug link does not match $file.debug"

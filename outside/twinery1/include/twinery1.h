@@ -1,6 +1,6 @@
 /* Twinery1.dll: the string and message library that Chronale and Nameplate32 stand on.
  * It is not part of the system proper; this is our own build of it. Importers bind by
- * ordinal only (Twinery1::imports). */
+ * ordinal only (Twinery1.lib or libTwinery1.dll.a; CMake: Twinery1::Twinery1). */
 #ifndef TWINERY1_H
 #define TWINERY1_H
 
