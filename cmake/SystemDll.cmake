@@ -14,9 +14,9 @@
 #       deliverable (as opposed to a test helper): debug information and a shipped form.
 #
 #   system_import_libraries(<target> <Name> DEF <file.def> [BIND_BY_ORDINAL])
-#       The two import libraries of <target>'s "<Name>.dll", made from the .def:
-#       lib<Name>.dll.a (GNU dlltool), which also replaces the linker's own import library of
-#       the target, and <Name>.lib (short import objects, written by lld-link).
+#       The two import libraries of <target>'s "<Name>.dll", made from the .def, in
+#       ${SYSTEM_IMPLIB_DIR}: lib<Name>.dll.a (GNU dlltool), which replaces the linker's own
+#       import library of the target, and <Name>.lib (short import objects, written by lld-link).
 #
 #   system_ship(<target> <file name>)
 #       The shipped form of a built file: stripped, with its debug information in
@@ -28,7 +28,7 @@
 set(SYSTEM_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
 set(SYSTEM_IMPLIB_DIR ${PROJECT_BINARY_DIR}/implib)
 set(SYSTEM_SHIP_DIR ${PROJECT_BINARY_DIR}/ship)
-file(MAKE_DIRECTORY ${SYSTEM_IMPLIB_DIR} ${SYSTEM_SHIP_DIR})
+file(MAKE_DIRECTORY ${SYSTEM_IMPLIB_DIR}/make ${SYSTEM_SHIP_DIR})
 
 # The MSVC-format import libraries come from the LLVM tools (tools/bootstrap.sh installs them).
 find_program(SYSTEM_CLANG NAMES clang clang-14 REQUIRED)
@@ -40,10 +40,11 @@ add_custom_target(shipped)
 function(system_import_libraries target name)
   cmake_parse_arguments(PARSE_ARGV 2 arg "BIND_BY_ORDINAL" "DEF" "")
   set(def ${CMAKE_CURRENT_SOURCE_DIR}/${arg_DEF})
+  set(make_dir ${SYSTEM_IMPLIB_DIR}/make)
   set(gnu_def ${name}.imports.def)
   set(msvc_def ${name}.msvc.def)
   set(msvc_stub ${name}.stub.s)
-  set(gnu_lib ${SYSTEM_IMPLIB_DIR}/lib${name}.dll.a)
+  set(gnu_lib ${make_dir}/lib${name}.dll.a)
   set(msvc_lib ${SYSTEM_IMPLIB_DIR}/${name}.lib)
   # Relative names throughout: dlltool derives its members' symbols from the output's path.
   add_custom_command(
@@ -56,16 +57,17 @@ function(system_import_libraries target name)
     COMMAND ${SYSTEM_CLANG} --target=i686-pc-windows-msvc -c ${msvc_stub} -o ${name}.stub.obj
     COMMAND ${CMAKE_COMMAND} -E make_directory ${name}.stub
     COMMAND ${SYSTEM_LLD_LINK} /nologo /dll /noentry /machine:x86 /safeseh:no /brepro
-            /def:${msvc_def} /out:${name}.stub/${name}.dll /implib:${name}.lib ${name}.stub.obj
-    WORKING_DIRECTORY ${SYSTEM_IMPLIB_DIR}
+            /def:${msvc_def} /out:${name}.stub/${name}.dll /implib:../${name}.lib ${name}.stub.obj
+    WORKING_DIRECTORY ${make_dir}
     DEPENDS ${def} ${PROJECT_SOURCE_DIR}/cmake/MakeImportDef.cmake
     COMMENT "Import libraries for ${name}.dll"
     VERBATIM)
   add_custom_target(${target}_implib DEPENDS ${gnu_lib} ${msvc_lib})
   add_dependencies(${target} ${target}_implib)
-  # The linker's own import library would bind mangled names: importers get ours.
-  set_target_properties(${target} PROPERTIES
-    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/linker-implib)
+  # The linker's own import library would bind mangled names: importers get ours, copied over
+  # it after the link. All of them stand in one folder: GNU ld orders a program's import
+  # table by the import libraries' paths.
+  set_target_properties(${target} PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${SYSTEM_IMPLIB_DIR})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy ${gnu_lib} $<TARGET_LINKER_FILE:${target}>
     VERBATIM)

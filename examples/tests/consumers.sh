@@ -31,7 +31,7 @@ expected_bindings() {
       $1 == "LIBRARY" || $1 == "EXPORTS" { next }
       $3 == "NONAME" { print dll " #" substr($2, 2); next }
       $3 == "==" { print dll " " $4; next }
-      { print dll " " $1 }' "$build/implib/$dll.imports.def"
+      { print dll " " $1 }' "$build/implib/make/$dll.imports.def"
   done | grep -vx "Basekit.dll GetOsVersionInfo" | sort
 }
 

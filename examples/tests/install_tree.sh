@@ -47,10 +47,14 @@ for file in $(for f in $dlls; do echo "$f.dll"; done) $(for f in $programs; do e
      "$objdump" -t "$prefix/bin/$file.debug" | grep -q 'no symbols'; then
     fail "$file.debug holds no symbols"
   fi
-  # The shipped file is the built one, stripped: the same export table.
-  diff <("$objdump" -p "$build/bin/$file" | sed -n '/Export Tables/,/^$/p;/\[Ordinal\/Name Pointer\]/,/^$/p') \
-       <("$objdump" -p "$prefix/bin/$file" | sed -n '/Export Tables/,/^$/p;/\[Ordinal\/Name Pointer\]/,/^$/p') >/dev/null ||
-    fail "$file exports other than the built file"
+  # The shipped file is the built one, stripped: the same export table (ordinals, addresses,
+  # names), the same import table.
+  exports() {
+    "$objdump" -p "$1" | awk '/Import Tables|Export Tables/ { on = 1 } /^PE File Base Relocations/ { on = 0 } on'
+  }
+  built_tables=$(exports "$build/bin/$file")
+  [ "$(wc -l <<<"$built_tables")" -gt 10 ] || fail "no tables read from $file"
+  [ "$built_tables" = "$(exports "$prefix/bin/$file")" ] || fail "$file's tables differ from the built file's"
 done
 
 # Basekit32.dll shipped is a fraction of the built one.
