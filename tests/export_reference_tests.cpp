@@ -39,8 +39,9 @@ const Published kPublished[] = {
 };
 
 // Export files that need no reference of their own: the Wine-only stand-in of a platform DLL,
-// whose one export is the platform's routine (platform/tdh/README.md describes it).
-const char *const kUnpublished[] = {"platform/tdh/tdh.def"};
+// whose one export is the platform's routine (platform/tdh/README.md describes it), and the
+// format-strings library's, which exports nothing (TEMPLATES.md lists its templates).
+const char *const kUnpublished[] = {"platform/tdh/tdh.def", "outside/formatstrings/formatstrings.def"};
 
 std::string Source(const char *lpszPath) { return std::string(SOURCE_ROOT) + lpszPath; }
 

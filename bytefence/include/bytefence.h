@@ -1,7 +1,7 @@
 /* Bytefence.dll: copy a run of characters into a default-heap block at a character position,
  * enlarging the block first when the run and one character of room behind it do not fit.
  * Both routines are caller-cleans (__cdecl) and exported undecorated (ordinals 2 and 3).
- * Link Bytefence::imports (MinGW). */
+ * Link Bytefence.lib or libBytefence.dll.a (CMake: Bytefence::Bytefence). */
 #ifndef BYTEFENCE_H
 #define BYTEFENCE_H
 
