@@ -6,6 +6,10 @@
 // overlap (the walk resumes behind each occurrence, so "aaa" holds one "aa"), ending at the
 // text's terminator. Finding is a walk stopped at the first occurrence; replacing counts and
 // keeps the occurrences and learns the text's length in the same walk.
+//
+// Narrow texts are in the calling thread's ANSI code page. In a double-byte one a lead byte and
+// the byte after it are one character, whatever that byte is ('^' and letters among them), and
+// a token stands only where a character starts (see NarrowCharacters).
 #pragma once
 
 #include <windows.h>
@@ -15,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "last_error_keeper.h"
 
 namespace twinery {
 
@@ -183,28 +189,173 @@ __attribute__((always_inline)) inline const wchar_t* EndOf(const wchar_t* lpsz) 
 
 }  // namespace wide
 
-// The walk for either width (see WalkByChar).
+// How the narrow texts of one call divide into characters. Every ANSI code page is single-byte
+// below 0x80 (lead bytes lie above it), so while a walk sees only such bytes the question does
+// not arise; the thread's code page is asked at the first byte above 0x7F, or at once when the
+// token has one, and the answer holds for the rest of the call.
+class NarrowCharacters {
+ public:
+  bool IsDecided() const { return m_state != State::Undecided; }
+  bool IsDoubleByte() const { return m_state == State::DoubleByte; }
+
+  // Learns the calling thread's ANSI code page. A code page the platform cannot describe is
+  // taken as single-byte; the caller's last-error value is kept either way.
+  __attribute__((noinline)) void Decide() {
+    CPINFO info;
+    BOOL fKnown;
+    {
+      LastErrorKeeper keepCallersError;
+      fKnown = GetCPInfo(CP_THREAD_ACP, &info);
+    }
+    m_state = State::SingleByte;
+    if (!fKnown || info.MaxCharSize != 2) return;  // UTF-8 (4) is self-synchronising
+    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+      for (unsigned ch = info.LeadByte[i]; ch <= info.LeadByte[i + 1]; ++ch) {
+        if (ch >= 0x80) m_rgLeadBits[(ch - 0x80) >> 5] |= 1u << (ch & 31);
+      }
+    }
+    m_state = State::DoubleByte;
+  }
+
+  bool IsLead(char ch) const {
+    unsigned u = (unsigned char)ch;
+    return u >= 0x80 && (m_rgLeadBits[(u - 0x80) >> 5] >> (u & 31) & 1) != 0;
+  }
+
+  // Bytes of the character at p: a lead byte and its trail, or one byte (a lead byte just
+  // before the terminator is a character of its own).
+  size_t CharBytesAt(const char* p) const { return IsLead(p[0]) && p[1] != 0 ? 2 : 1; }
+
+ private:
+  enum class State { Undecided, SingleByte, DoubleByte };
+  State m_state = State::Undecided;
+  uint32_t m_rgLeadBits[4] = {};  // bytes 0x80 to 0xFF
+};
+
+// Wide texts need no such knowledge: every character is one unit.
+struct WideCharacters {};
+
+template <typename CharT>
+struct CharactersOf;
+template <>
+struct CharactersOf<char> {
+  using Type = NarrowCharacters;
+};
+template <>
+struct CharactersOf<wchar_t> {
+  using Type = WideCharacters;
+};
+template <typename CharT>
+using Characters = typename CharactersOf<CharT>::Type;
+
+namespace narrow {
+
+__attribute__((always_inline)) inline bool IsHigh(char ch) { return (signed char)ch < 0; }
+
+inline bool HasHighByte(const char* lpsz) {
+  for (; *lpsz != 0; ++lpsz) {
+    if (IsHigh(*lpsz)) return true;
+  }
+  return false;
+}
+
+// WalkByChar for a text taken byte by byte. With fWatchHigh, the walk also stops at the first
+// byte above 0x7F and returns its address, every byte before it being a character of its own;
+// the token is then all below 0x80, so that no occurrence reaches past such a byte.
+template <bool fWatchHigh, typename OnFound>
+__attribute__((always_inline)) inline const char* WalkBytes(const char* lpszText, const char* lpszToken,
+                                                            OnFound& onFound) {
+  const char chFirst = lpszToken[0];
+  for (const char* p = lpszText;;) {
+    while (*p != 0 && *p != chFirst && !(fWatchHigh && IsHigh(*p))) ++p;
+    if (*p == 0 || (fWatchHigh && IsHigh(*p))) return p;
+    size_t cchToken = MatchAt(p, lpszToken, 1);
+    if (cchToken == 0) {
+      ++p;
+    } else {
+      if (!onFound(p, cchToken)) return nullptr;
+      p += cchToken;
+    }
+  }
+}
+
+// True when lpszToken, cut into characters, ends in a lead byte without its trail: such a
+// token stands only where the text ends with that lead byte too.
+inline bool EndsInLoneLead(const char* lpszToken, const NarrowCharacters& chars) {
+  const char* p = lpszToken;
+  while (p[0] != 0 && p[chars.CharBytesAt(p)] != 0) p += chars.CharBytesAt(p);
+  return chars.IsLead(p[0]) && p[1] == 0;
+}
+
+// The walk under a double-byte code page, from a character boundary: one character at a time.
+template <typename OnFound>
+__attribute__((noinline)) const char* WalkDoubleByte(const char* lpszText, const char* lpszToken, OnFound& onFound,
+                                                     const NarrowCharacters& chars) {
+  const char chFirst = lpszToken[0];
+  const bool fLoneLeadLast = EndsInLoneLead(lpszToken, chars);
+  const char* p = lpszText;
+  while (*p != 0) {
+    if (*p == chFirst) {
+      size_t cchToken = MatchAt(p, lpszToken, 1);
+      if (cchToken != 0 && (!fLoneLeadLast || p[cchToken] == 0)) {
+        if (!onFound(p, cchToken)) return nullptr;
+        p += cchToken;
+        continue;
+      }
+    }
+    p += chars.CharBytesAt(p);
+  }
+  return p;
+}
+
+// The narrow walk (see WalkByChar), in the characters of the thread's code page.
 template <typename OnFound>
 __attribute__((always_inline)) inline const char* Walk(const char* lpszText, const char* lpszToken,
-                                                       OnFound&& onFound) {
-  return WalkByChar(lpszText, lpszToken, onFound);
+                                                       OnFound& onFound, NarrowCharacters& chars) {
+  const char* p = lpszText;
+  if (!chars.IsDecided()) {
+    if (HasHighByte(lpszToken)) {
+      chars.Decide();
+    } else {
+      p = WalkBytes<true>(p, lpszToken, onFound);
+      if (p == nullptr || *p == 0) return p;
+      chars.Decide();  // p is the first byte above 0x7F, and starts a character
+    }
+  }
+  if (chars.IsDoubleByte()) return WalkDoubleByte(p, lpszToken, onFound, chars);
+  return WalkBytes<false>(p, lpszToken, onFound);
+}
+
+}  // namespace narrow
+
+// The walk for either width (see WalkByChar). chars carries what one call has learnt of how its
+// texts divide into characters.
+template <typename OnFound>
+__attribute__((always_inline)) inline const char* Walk(const char* lpszText, const char* lpszToken,
+                                                       OnFound&& onFound, NarrowCharacters& chars) {
+  return narrow::Walk(lpszText, lpszToken, onFound, chars);
 }
 
 template <typename OnFound>
 __attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
-                                                          OnFound&& onFound) {
+                                                          OnFound&& onFound, WideCharacters&) {
   if ((uintptr_t)lpszText & 1) return WalkByChar(lpszText, lpszToken, onFound);
   return wide::Walk(lpszText, lpszToken, onFound);
 }
 
-// The first occurrence of lpszToken (not empty) in lpszText, or null.
+// The first occurrence of lpszToken (not empty) in lpszText, or null. lpszText starts a
+// character.
 template <typename CharT>
-__attribute__((always_inline)) inline const CharT* FindFirst(const CharT* lpszText, const CharT* lpszToken) {
+__attribute__((always_inline)) inline const CharT* FindFirst(const CharT* lpszText, const CharT* lpszToken,
+                                                             Characters<CharT>& chars) {
   const CharT* lpszFound = nullptr;
-  Walk(lpszText, lpszToken, [&](const CharT* lpszAt, size_t) {
-    lpszFound = lpszAt;
-    return false;
-  });
+  Walk(
+      lpszText, lpszToken,
+      [&](const CharT* lpszAt, size_t) {
+        lpszFound = lpszAt;
+        return false;
+      },
+      chars);
   return lpszFound;
 }
 
