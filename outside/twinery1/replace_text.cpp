@@ -13,7 +13,7 @@ namespace {
 // lengths of the source and (when it occurs) of the find text, learnt in the same walk. The
 // first kMaxKept positions are kept, so that the copy need not search again; the count goes on
 // beyond them. What the walk learnt of the text's characters serves the copy's searches too.
-constexpr size_t kMaxKept = 32;
+constexpr size_t kMaxKept = 128;
 
 template <typename CharT>
 struct Occurrences {
@@ -50,7 +50,7 @@ size_t ResultChars(size_t cchSource, size_t cchFind, size_t cchReplacement, size
 
 // Copies the source into lpszResult, a replacement standing for each occurrence. The
 // replacements themselves are not searched again; occurrences past the kept ones are found
-// anew, behind the last kept one.
+// anew in one walk from behind the last kept one.
 template <typename CharT>
 void CopyReplacing(CharT* lpszResult, const CharT* lpszSource, const CharT* lpszFind,
                    const CharT* lpszReplacement, size_t cchReplacement,
@@ -58,12 +58,21 @@ void CopyReplacing(CharT* lpszResult, const CharT* lpszSource, const CharT* lpsz
   const size_t cchFind = occurrences.cchFind;
   const CharT* pRead = lpszSource;
   CharT* pWrite = lpszResult;
-  for (size_t i = 0; i < occurrences.cFound; ++i) {
-    const CharT* pMatch =
-        i < kMaxKept ? occurrences.rgpKept[i] : twinery::FindFirst(pRead, lpszFind, occurrences.chars);
+  auto copyUpTo = [&](const CharT* pMatch) {
     pWrite = twinery::CopyChars(pWrite, pRead, (size_t)(pMatch - pRead));
     pWrite = twinery::CopyChars(pWrite, lpszReplacement, cchReplacement);
     pRead = pMatch + cchFind;
+  };
+  size_t cKept = occurrences.cFound < kMaxKept ? occurrences.cFound : kMaxKept;
+  for (size_t i = 0; i < cKept; ++i) copyUpTo(occurrences.rgpKept[i]);
+  if (occurrences.cFound > kMaxKept) {
+    twinery::Walk(
+        pRead, lpszFind,
+        [&](const CharT* pMatch, size_t) {
+          copyUpTo(pMatch);
+          return true;
+        },
+        occurrences.chars);
   }
   twinery::CopyChars(pWrite, pRead, (size_t)(lpszSource + occurrences.cchSource - pRead) + 1);
 }
