@@ -69,6 +69,10 @@ __attribute__((always_inline)) inline const char* SpanOf(const void* p) {
   return (const char*)((uintptr_t)p & ~(kSpanBytes - 1));
 }
 
+__attribute__((always_inline)) inline const char* BlockOf(const void* p) {
+  return (const char*)((uintptr_t)p & ~(kBlockBytes - 1));
+}
+
 // The places of a span at or after byte cbOffset (0 to 32) of it.
 __attribute__((always_inline)) inline uint32_t From(uint32_t places, unsigned cbOffset) {
   return cbOffset < 32 ? places & (~0u << cbOffset) : 0;
@@ -108,19 +112,16 @@ class Sieve {
 
   // The first span after pSpan with a place in it; its places in *pPlaces.
   __attribute__((always_inline)) const char* Next(const char* pSpan, uint32_t* pPlaces) const {
-    if (((uintptr_t)pSpan & kSpanBytes) == 0) {  // the first half of its block: the second one
-      pSpan += kSpanBytes;
-      if ((*pPlaces = At(pSpan)) != 0) return pSpan;
+    if (((uintptr_t)pSpan & kSpanBytes) == 0) {  // the first half of its block: the second half
+      if ((*pPlaces = At(pSpan + kSpanBytes)) != 0) return pSpan + kSpanBytes;
     }
-    for (;;) {
-      pSpan += kSpanBytes;  // a whole block at a time
-      __m128i v0 = Lane(pSpan), v1 = Lane(pSpan + 16), v2 = Lane(pSpan + 32), v3 = Lane(pSpan + 48);
+    for (const char* pBlock = BlockOf(pSpan) + kBlockBytes;; pBlock += kBlockBytes) {
+      __m128i v0 = Lane(pBlock), v1 = Lane(pBlock + 16), v2 = Lane(pBlock + 32), v3 = Lane(pBlock + 48);
       if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3))) != 0) {
-        if ((*pPlaces = Mask(v0, v1)) != 0) return pSpan;
+        if ((*pPlaces = Mask(v0, v1)) != 0) return pBlock;
         *pPlaces = Mask(v2, v3);
-        return pSpan + kSpanBytes;
+        return pBlock + kSpanBytes;
       }
-      pSpan += kSpanBytes;
     }
   }
 
