@@ -28,6 +28,16 @@ std::string Hex(const char* lpsz) {
   return text;
 }
 
+// The calling thread's locale (and with it its ANSI code page) for the life of the object.
+class ThreadLocaleScope {
+ public:
+  explicit ThreadLocaleScope(LCID lcid) : m_lcidSaved(GetThreadLocale()) { EXPECT_TRUE(SetThreadLocale(lcid)); }
+  ~ThreadLocaleScope() { SetThreadLocale(m_lcidSaved); }
+
+ private:
+  LCID m_lcidSaved;
+};
+
 class Twinery1Dbcs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,14 +152,14 @@ TEST_F(Twinery1Dbcs, ALeadByteBeforeTheTerminatorEndsTheText) {
 // The code page is the calling thread's, learnt at each call: under a single-byte one the
 // same bytes are single characters, and the caret of 81 5E is a caret.
 TEST_F(Twinery1Dbcs, TheCallingThreadsCodePageDecides) {
-  LCID lcidSaved = GetThreadLocale();
-  ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT)));
-  CPINFO info = {};
-  GetCPInfo(CP_THREAD_ACP, &info);
-  EXPECT_EQ(1u, info.MaxCharSize);
-  ExpectFindAndReplace("\x81\x5E" "DD", "^DD", true, "\x81<>");
-  ExpectFindAndReplace("\x81\x5E", "\x81", true, "<>\x5E");
-  ASSERT_TRUE(SetThreadLocale(lcidSaved));
+  {
+    ThreadLocaleScope english(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
+    CPINFO info = {};
+    GetCPInfo(CP_THREAD_ACP, &info);
+    ASSERT_EQ(1u, info.MaxCharSize);
+    ExpectFindAndReplace("\x81\x5E" "DD", "^DD", true, "\x81<>");
+    ExpectFindAndReplace("\x81\x5E", "\x81", true, "<>\x5E");
+  }
   ExpectFindAndReplace("\x81\x5E" "DD", "^DD", false, "\x81\x5E" "DD");
 }
 

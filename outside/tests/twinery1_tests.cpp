@@ -329,7 +329,10 @@ std::string ReplacedReference(const std::string& text, const std::string& find, 
 // wherever it starts and ends in a block, up to the last byte of a readable page, with bytes
 // above 0x7F in it (taken one by one under a single-byte code page, set here for the thread).
 TEST_F(Twinery1, NarrowSearchDoesNotDependOnWhereTheTextLies) {
-  LCID lcidSaved = GetThreadLocale();
+  struct ThreadLocaleScope {
+    LCID lcidSaved = GetThreadLocale();
+    ~ThreadLocaleScope() { SetThreadLocale(lcidSaved); }
+  } keepThreadLocale;
   ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT)));
   const std::string texts[] = {"^h", "x^hh", "^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^M",
                                "no caret in these sixty-four characters at all, none, not one!!",
@@ -364,7 +367,6 @@ TEST_F(Twinery1, NarrowSearchDoesNotDependOnWhereTheTextLies) {
     }
   }
   VirtualFree(lpPages, 0, MEM_RELEASE);
-  SetThreadLocale(lcidSaved);
 }
 
 TEST_F(Twinery1, ReplaceRefusesAnEmptyFindOrNullArguments) {
