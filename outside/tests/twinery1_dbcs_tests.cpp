@@ -108,7 +108,7 @@ TEST_F(Twinery1Dbcs, TokensStandOnlyWhereACharacterStarts) {
 // still on character boundaries.
 TEST_F(Twinery1Dbcs, ManyOccurrencesKeepToCharacterBoundaries) {
   std::string text, expected;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 300; ++i) {
     text += "^D\x81\x5E" "D";
     expected += "<>\x81\x5E" "D";
   }

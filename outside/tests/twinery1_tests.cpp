@@ -250,10 +250,9 @@ std::wstring ReplacedReference(const std::wstring& text, const std::wstring& fin
   return result + text.substr(iRead);
 }
 
-// The wide scans read sixteen characters at a time, from the text's start or in aligned spans: a
-// text must be searched and replaced the same wherever it starts (odd addresses included) and
-// wherever its end falls in a step, and a replacement must also hold past the occurrences it
-// keeps from its walk.
+// The wide scans read aligned 64-byte blocks: a text must be searched and replaced the same
+// wherever it starts (odd addresses included) and wherever its end falls in a block, and a
+// replacement must also hold past the occurrences it keeps from its walk.
 TEST_F(Twinery1, WideSearchDoesNotDependOnWhereTheTextLies) {
   const std::wstring texts[] = {L"^hh", L"x^h", L"abcdefg^hh", L"^MM^mm^MM^mm^MM^mm^MM^mm^M",
                                 L"no caret in these sixteen chars!",
@@ -279,11 +278,11 @@ TEST_F(Twinery1, WideSearchDoesNotDependOnWhereTheTextLies) {
   }
 
   std::wstring many;
-  for (int i = 0; i < 100; ++i) many += L"^D-";
+  for (int i = 0; i < 300; ++i) many += L"^D-";
   LPWSTR pW = pReplaceTextW(many.c_str(), L"^D", L"14");
   ASSERT_NE(nullptr, pW);
   std::wstring expected;
-  for (int i = 0; i < 100; ++i) expected += L"14-";
+  for (int i = 0; i < 300; ++i) expected += L"14-";
   EXPECT_EQ(expected, pW);
   HeapFree(hHeap, 0, pW);
 }
