@@ -387,6 +387,10 @@ TEST_P(BothBuilds, FailedCopiesReturnTheOneConstantEmptyString) {
     EXPECT_EQ(uNull, uEmpty) << lpszRoutine;
     EXPECT_EQ(0, memcmp(L"", (const void*)uNull, r.cbChar)) << lpszRoutine;
     EXPECT_FALSE(Call("IsBufFromHeap_ZR", {uNull, 0})) << lpszRoutine;
+    // Never written: a caller who tries faults instead of changing it for every later call.
+    testkit::Page page = testkit::QueryPage((const void*)uNull);
+    EXPECT_TRUE(page.readOnly()) << lpszRoutine << ": protection 0x" << std::hex << page.protect;
+    EXPECT_EQ((const void*)module(), page.allocationBase) << lpszRoutine << " outside the image";
   }
 }
 
