@@ -444,6 +444,14 @@ TEST_P(BothBuilds, OsVersionClearsTheRecordAndFillsItThroughRtlGetVersion) {
   }
 }
 
+TEST_P(BothBuilds, OsVersionRefusesANullRecord) {
+  for (const char* lpszName : {"GetOsVersionInfo", "_GetOsVersionInfo@4"}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ((uint32_t)FALSE, Call(lpszName, {0})) << lpszName;
+    EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError()) << lpszName;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, BothBuilds, ::testing::Values(kNewer, kOlder), BuildName);
 
 }  // namespace
