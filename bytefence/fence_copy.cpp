@@ -3,6 +3,7 @@
 // behind it do not fit.
 #include "bytefence.h"
 #include "module.h"
+#include "seh_guard.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,16 @@ bool NeededBytes(DWORD dwPosition, DWORD dwCount, SIZE_T* lpcbNeeded) {
   return true;
 }
 
+// The block's size as the heap reports it, or (SIZE_T)-1 when the heap rejects the pointer,
+// whether it says so or faults on it (an address with nothing mapped behind it).
+SIZE_T CapacityOf(HANDLE hHeap, const void* lpBlock) {
+  ULONG_PTR cbSize = 0;
+  if (SehGuardCallStdcall3((const void*)&HeapSize, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBlock,
+                           nullptr, nullptr, &cbSize, nullptr))
+    return (SIZE_T)-1;
+  return cbSize;
+}
+
 template <typename CharT>
 CharT* FenceCopy(CharT* lpDest, const CharT* lpSource, DWORD dwPosition, DWORD dwCount,
                  DWORD* lpdwNewLength) {
@@ -43,7 +54,7 @@ CharT* FenceCopy(CharT* lpDest, const CharT* lpSource, DWORD dwPosition, DWORD d
   HANDLE hHeap = bytefence::DefaultHeap();
   if (hHeap == nullptr) return nullptr;
 
-  SIZE_T cbCapacity = HeapSize(hHeap, 0, lpDest);
+  SIZE_T cbCapacity = CapacityOf(hHeap, lpDest);
   if (cbCapacity == (SIZE_T)-1) {
     SetLastError(BYTEFENCE_E_NOT_HEAP);
     return nullptr;
@@ -80,7 +91,7 @@ CharT* FenceCopy(CharT* lpDest, const CharT* lpSource, DWORD dwPosition, DWORD d
  *   BYTEFENCE_E_NULL_DEST     lpDest is null
  *   BYTEFENCE_E_NULL_SOURCE   lpSource is null; lpDest itself is returned
  *   BYTEFENCE_E_NOTHING       count 0 and an empty source
- *   BYTEFENCE_E_NOT_HEAP      HeapSize rejects lpDest
+ *   BYTEFENCE_E_NOT_HEAP      HeapSize rejects lpDest, or faults on it
  *   ERROR_ARITHMETIC_OVERFLOW position + count + 1 does not fit in 32 bits (no length stored)
  *   as the heap left it       the enlargement failed (lpDest survives unchanged)
  */
