@@ -29,7 +29,7 @@ typedef struct SEH_GUARD_BODY_FRAME {
 
 typedef char SEH_GUARD_LAYOUT_CHECK[sizeof(SEH_GUARD_RECORD) == 28 &&
                                             sizeof(SEH_GUARD_BODY_FRAME) == 52 &&
-                                            sizeof(SEH_GUARD_INLINE_FRAME) == 40
+                                            sizeof(SEH_GUARD_INLINE_FRAME) == 24
                                         ? 1
                                         : -1];
 
@@ -72,7 +72,6 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineHandler(EXCEPTION_RECORD *lpExceptio
     return ExceptionContinueSearch;
   if (lpFrame->pfnFilter != NULL && !lpFrame->pfnFilter(lpException, lpFrame->lpFilterArgs))
     return ExceptionContinueSearch;
-  if (lpFrame->lpdwCode != NULL) *lpFrame->lpdwCode = lpException->ExceptionCode;
   SehGuardInlineUnwindAndResume(lpFrame, lpException);
   return ExceptionContinueSearch; /* not reached */
 }
@@ -139,15 +138,19 @@ __asm__(
     "  jmp   SehGuardResumePoint\n"
     "\n"
     /* SehGuardInlineUnwindAndResume(lpFrame, lpException): the same unwinding for an inline
-     * frame, then esp at the frame and on to the frame's resume address. */
+     * frame, then esp at the frame and on to the frame's resume address with the exception's
+     * code in ecx. The code is read first and kept on the stack across the unwind. */
     ".globl _SehGuardInlineUnwindAndResume\n"
     ".def _SehGuardInlineUnwindAndResume; .scl 2; .type 32; .endef\n"
     "_SehGuardInlineUnwindAndResume:\n"
-    "  pushl $0\n"
-    "  pushl 12(%esp)\n"
+    "  movl  8(%esp), %eax\n"
+    "  pushl (%eax)\n"
     "  pushl $0\n"
     "  pushl 16(%esp)\n"
+    "  pushl $0\n"
+    "  pushl 20(%esp)\n"
     "  call  _RtlUnwind@16\n"
+    "  popl  %ecx\n"
     "  movl  4(%esp), %eax\n"
     "  movl  %eax, %esp\n"
     "  jmp   *8(%eax)\n"

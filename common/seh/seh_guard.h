@@ -45,20 +45,24 @@ BOOL __cdecl SehGuardCall(SEH_GUARD_BODY pfnBody, void *lpArgs, SEH_GUARD_FILTER
 
 /* The same for a callee-cleans (stdcall) routine of three 32-bit arguments, called directly:
  * pfn(a1, a2, a3). For platform calls on a hot path (HeapAlloc, HeapFree, HeapSize): the
- * guard's frame is built in place, in the caller's own code, so that the guarded call costs no
- * call level beyond the platform's own.
+ * guard's frame is built in place, in the caller's own code, from the values as they stand in
+ * registers (nothing is written to memory and read back first), so that the guarded call costs
+ * no call level beyond the platform's own.
  *
  * The frame, from the lowest address up (the registration record is its first two words):
  *   +0 the chain below, +4 SehGuardInlineHandler, +8 where a caught exception resumes,
- *   +12 pfnFilter, +16 lpFilterArgs, +20 lpdwCode, +24 edi, esi, ebx, ebp as they were. */
+ *   +12 pfnFilter, +16 lpFilterArgs, +20 ebp as it was.
+ * ebx, esi and edi are not kept in the frame: the block tells the compiler that it destroys
+ * them, so the enclosing routine keeps whatever it needs of them itself (a routine that uses
+ * them already saved them on entry, and pays nothing more). A caught exception resumes with
+ * its code in ecx. */
 typedef struct SEH_GUARD_INLINE_FRAME {
   struct SEH_GUARD_INLINE_FRAME *lpNext;
   void *pfnHandler;
   void *lpResume;
   SEH_GUARD_FILTER pfnFilter;
   void *lpFilterArgs;
-  DWORD *lpdwCode;
-  DWORD rgdwSaved[4];
+  DWORD dwSavedEbp;
 } SEH_GUARD_INLINE_FRAME;
 
 /* The handler of that frame (the platform calls it; it never returns for a caught exception). */
@@ -66,39 +70,30 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineHandler(EXCEPTION_RECORD *lpExceptio
                                                     void *lpEstablisherFrame, CONTEXT *lpContext,
                                                     void *lpDispatcherContext);
 
-typedef struct SEH_GUARD_STDCALL3_ARGS {
-  const void *pfn;
-  ULONG_PTR a1, a2, a3;
-  SEH_GUARD_FILTER pfnFilter;
-  void *lpFilterArgs;
-  DWORD *lpdwCode;
-} SEH_GUARD_STDCALL3_ARGS;
-
 static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
     const void *pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, SEH_GUARD_FILTER pfnFilter,
     void *lpFilterArgs, ULONG_PTR *lpResult, DWORD *lpdwCode) {
-  SEH_GUARD_STDCALL3_ARGS args = {pfn, a1, a2, a3, pfnFilter, lpFilterArgs, lpdwCode};
-  const SEH_GUARD_STDCALL3_ARGS *lpArgs = &args;
+  /* The routine and two of its arguments travel in ebx, esi and edi, the registers the block
+   * destroys; the rest in any register, or as constants where the compiler knows them. No
+   * operand may be a memory reference: esp moves while the frame is built. */
+  const void *pfnCall = pfn;
+  ULONG_PTR uArg1 = a1, uArg3 = a3;
   ULONG_PTR uResult;
-  DWORD fCaught;
-  /* Both paths meet at 2: with esp at the frame; the frame leaves the chain there and the
-   * registers the frame saved are restored, whatever the abandoned call left in them. */
+  DWORD fCaught, dwCode;
+  /* Both paths meet at 2: with esp at the frame; the frame leaves the chain there and ebp is
+   * restored, whatever the abandoned call left in it. */
   __asm__ __volatile__(
       "pushl %%ebp\n\t"
-      "pushl %%ebx\n\t"
-      "pushl %%esi\n\t"
-      "pushl %%edi\n\t"
-      "pushl 24(%%ecx)\n\t"
-      "pushl 20(%%ecx)\n\t"
-      "pushl 16(%%ecx)\n\t"
+      "pushl %[fargs]\n\t"
+      "pushl %[filter]\n\t"
       "pushl $1f\n\t"
       "pushl $_SehGuardInlineHandler\n\t"
       "pushl %%fs:0\n\t"
       "movl  %%esp, %%fs:0\n\t"
-      "pushl 12(%%ecx)\n\t"
-      "pushl 8(%%ecx)\n\t"
-      "pushl 4(%%ecx)\n\t"
-      "call  *(%%ecx)\n\t"
+      "pushl %%edi\n\t"
+      "pushl %[a2]\n\t"
+      "pushl %%esi\n\t"
+      "call  *%%ebx\n\t"
       "xorl  %%edx, %%edx\n\t"
       "jmp   2f\n"
       "1:\n\t"
@@ -106,17 +101,17 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
       "xorl  %%eax, %%eax\n\t"
       "movl  $1, %%edx\n"
       "2:\n\t"
-      "movl  (%%esp), %%ecx\n\t"
-      "movl  %%ecx, %%fs:0\n\t"
-      "addl  $24, %%esp\n\t"
-      "popl  %%edi\n\t"
-      "popl  %%esi\n\t"
-      "popl  %%ebx\n\t"
+      "popl  %%fs:0\n\t"
+      "addl  $16, %%esp\n\t"
       "popl  %%ebp\n\t"
-      : "=a"(uResult), "=d"(fCaught), "+c"(lpArgs)
-      :
+      : "=a"(uResult), "=d"(fCaught), "=c"(dwCode), "+b"(pfnCall), "+S"(uArg1), "+D"(uArg3)
+      : [a2] "ri"(a2), [filter] "ri"(pfnFilter), [fargs] "ri"(lpFilterArgs)
       : "memory", "cc");
-  if (!fCaught && lpResult != NULL) *lpResult = uResult;
+  if (fCaught) {
+    if (lpdwCode != NULL) *lpdwCode = dwCode;
+  } else if (lpResult != NULL) {
+    *lpResult = uResult;
+  }
   return (BOOL)fCaught;
 }
 
