@@ -68,21 +68,26 @@ inline void* GuardedReAlloc(HANDLE hHeap, void* lpBuf, LONG cbNewSize) {
   return (void*)uBlock;
 }
 
+// The result of a release whose exception the filter accepted. Out of line: the release's
+// own path keeps no value across it.
+__attribute__((noinline, cold)) inline DWORD CaughtReleaseResult(DWORD dwExceptionCode) {
+  // The raised code says nothing about the last-error value, which may still read 0 from
+  // earlier work: a failed release must never read as success.
+  DWORD dwLastError = GetLastError();
+  if (dwLastError == ERROR_SUCCESS) {
+    dwLastError = dwExceptionCode;
+    SetLastError(dwLastError);
+  }
+  return dwLastError;
+}
+
 inline DWORD GuardedFree(HANDLE hHeap, void* lpBuf) {
   ULONG_PTR uFreed = 0;
   DWORD dwExceptionCode = 0;
   if (SehGuardCallStdcall3((const void*)&HeapFree, (ULONG_PTR)hHeap, HEAP_GENERATE_EXCEPTIONS,
                            (ULONG_PTR)lpBuf, BasekitReleaseFilter, nullptr, &uFreed,
-                           &dwExceptionCode)) {
-    // The raised code says nothing about the last-error value, which may still read 0 from
-    // earlier work: a failed release must never read as success.
-    DWORD dwLastError = GetLastError();
-    if (dwLastError == ERROR_SUCCESS) {
-      dwLastError = dwExceptionCode;
-      SetLastError(dwLastError);
-    }
-    return dwLastError;
-  }
+                           &dwExceptionCode))
+    return CaughtReleaseResult(dwExceptionCode);
   return uFreed ? ERROR_SUCCESS : GetLastError();
 }
 

@@ -62,18 +62,29 @@ __attribute__((used)) static EXCEPTION_DISPOSITION __cdecl SehGuardBodyHandler(
 void __cdecl SehGuardInlineUnwindAndResume(SEH_GUARD_INLINE_FRAME *lpFrame,
                                            EXCEPTION_RECORD *lpException);
 
-EXCEPTION_DISPOSITION __cdecl SehGuardInlineHandler(EXCEPTION_RECORD *lpException,
-                                                    void *lpEstablisherFrame, CONTEXT *lpContext,
-                                                    void *lpDispatcherContext) {
-  SEH_GUARD_INLINE_FRAME *lpFrame = (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame;
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineCatchAllHandler(EXCEPTION_RECORD *lpException,
+                                                            void *lpEstablisherFrame,
+                                                            CONTEXT *lpContext,
+                                                            void *lpDispatcherContext) {
   (void)lpContext;
   (void)lpDispatcherContext;
   if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
     return ExceptionContinueSearch;
+  SehGuardInlineUnwindAndResume((SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame, lpException);
+  return ExceptionContinueSearch; /* not reached */
+}
+
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpException,
+                                                          void *lpEstablisherFrame,
+                                                          CONTEXT *lpContext,
+                                                          void *lpDispatcherContext) {
+  SEH_GUARD_INLINE_FRAME *lpFrame = (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame;
+  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+    return ExceptionContinueSearch;
   if (lpFrame->pfnFilter != NULL && !lpFrame->pfnFilter(lpException, lpFrame->lpFilterArgs))
     return ExceptionContinueSearch;
-  SehGuardInlineUnwindAndResume(lpFrame, lpException);
-  return ExceptionContinueSearch; /* not reached */
+  return SehGuardInlineCatchAllHandler(lpException, lpEstablisherFrame, lpContext,
+                                       lpDispatcherContext);
 }
 
 /* SehGuardCall: save ebp, ebx, esi, edi; push the record (its handler and the old chain head)
@@ -138,8 +149,9 @@ __asm__(
     "  jmp   SehGuardResumePoint\n"
     "\n"
     /* SehGuardInlineUnwindAndResume(lpFrame, lpException): the same unwinding for an inline
-     * frame, then esp at the frame and on to the frame's resume address with the exception's
-     * code in ecx. The code is read first and kept on the stack across the unwind. */
+     * frame, then esp at the frame and on to the frame's resume address with eax 0, edx 1
+     * and the exception's code in ecx. The code is read first and kept on the stack across
+     * the unwind. */
     ".globl _SehGuardInlineUnwindAndResume\n"
     ".def _SehGuardInlineUnwindAndResume; .scl 2; .type 32; .endef\n"
     "_SehGuardInlineUnwindAndResume:\n"
@@ -151,9 +163,11 @@ __asm__(
     "  pushl 20(%esp)\n"
     "  call  _RtlUnwind@16\n"
     "  popl  %ecx\n"
-    "  movl  4(%esp), %eax\n"
-    "  movl  %eax, %esp\n"
-    "  jmp   *8(%eax)\n"
+    "  movl  4(%esp), %esp\n"
+    "  cld\n"
+    "  xorl  %eax, %eax\n"
+    "  movl  $1, %edx\n"
+    "  jmp   *8(%esp)\n"
     "\n"
     ".globl _SehGuardChainHead\n"
     ".def _SehGuardChainHead; .scl 2; .type 32; .endef\n"

@@ -50,25 +50,54 @@ BOOL __cdecl SehGuardCall(SEH_GUARD_BODY pfnBody, void *lpArgs, SEH_GUARD_FILTER
  * no call level beyond the platform's own.
  *
  * The frame, from the lowest address up (the registration record is its first two words):
- *   +0 the chain below, +4 SehGuardInlineHandler, +8 where a caught exception resumes,
- *   +12 pfnFilter, +16 lpFilterArgs, +20 ebp as it was.
+ *   +0 the chain below, +4 the handler, +8 where a caught exception resumes, +12 ebp as it
+ *   was; with a filter, +16 pfnFilter and +20 lpFilterArgs. A null filter known when the
+ *   call is compiled leaves out the last two words and takes SehGuardInlineCatchAllHandler;
+ *   any other filter takes SehGuardInlineFilterHandler.
  * ebx, esi and edi are not kept in the frame: the block tells the compiler that it destroys
  * them, so the enclosing routine keeps whatever it needs of them itself (a routine that uses
- * them already saved them on entry, and pays nothing more). A caught exception resumes with
- * its code in ecx. */
+ * them already saved them on entry, and pays nothing more). */
 typedef struct SEH_GUARD_INLINE_FRAME {
   struct SEH_GUARD_INLINE_FRAME *lpNext;
   void *pfnHandler;
   void *lpResume;
-  SEH_GUARD_FILTER pfnFilter;
-  void *lpFilterArgs;
   DWORD dwSavedEbp;
+  SEH_GUARD_FILTER pfnFilter; /* SehGuardInlineFilterHandler's frame only */
+  void *lpFilterArgs;         /* SehGuardInlineFilterHandler's frame only */
 } SEH_GUARD_INLINE_FRAME;
 
-/* The handler of that frame (the platform calls it; it never returns for a caught exception). */
-EXCEPTION_DISPOSITION __cdecl SehGuardInlineHandler(EXCEPTION_RECORD *lpException,
-                                                    void *lpEstablisherFrame, CONTEXT *lpContext,
-                                                    void *lpDispatcherContext);
+/* The handlers of that frame (the platform calls them; they never return for a caught
+ * exception). */
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineCatchAllHandler(EXCEPTION_RECORD *lpException,
+                                                            void *lpEstablisherFrame,
+                                                            CONTEXT *lpContext,
+                                                            void *lpDispatcherContext);
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpException,
+                                                          void *lpEstablisherFrame,
+                                                          CONTEXT *lpContext,
+                                                          void *lpDispatcherContext);
+
+/* The frame's first four words, the call, and the point where both paths meet (1:). A normal
+ * return gets there with the result in eax and edx cleared; a caught exception resumes there
+ * with esp at the frame, eax 0, edx 1 and the exception's code in ecx (set by the unwinding
+ * code, so the normal path carries no code of the other). The frame then leaves the chain and
+ * ebp is restored, whatever the abandoned call left in it. The routine travels in ebx, its
+ * first and last arguments in esi and edi. */
+#define SEH_GUARD_INLINE_CALL(handler)  \
+  "pushl %%ebp\n\t"                     \
+  "pushl $1f\n\t"                       \
+  "pushl $_" handler "\n\t"             \
+  "pushl %%fs:0\n\t"                    \
+  "movl  %%esp, %%fs:0\n\t"             \
+  "pushl %%edi\n\t"                     \
+  "pushl %[a2]\n\t"                     \
+  "pushl %%esi\n\t"                     \
+  "call  *%%ebx\n\t"                    \
+  "xorl  %%edx, %%edx\n"                \
+  "1:\n\t"                              \
+  "popl  %%fs:0\n\t"                    \
+  "addl  $8, %%esp\n\t"                 \
+  "popl  %%ebp\n\t"
 
 static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
     const void *pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, SEH_GUARD_FILTER pfnFilter,
@@ -80,33 +109,23 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
   ULONG_PTR uArg1 = a1, uArg3 = a3;
   ULONG_PTR uResult;
   DWORD fCaught, dwCode;
-  /* Both paths meet at 2: with esp at the frame; the frame leaves the chain there and ebp is
-   * restored, whatever the abandoned call left in it. */
-  __asm__ __volatile__(
-      "pushl %%ebp\n\t"
-      "pushl %[fargs]\n\t"
-      "pushl %[filter]\n\t"
-      "pushl $1f\n\t"
-      "pushl $_SehGuardInlineHandler\n\t"
-      "pushl %%fs:0\n\t"
-      "movl  %%esp, %%fs:0\n\t"
-      "pushl %%edi\n\t"
-      "pushl %[a2]\n\t"
-      "pushl %%esi\n\t"
-      "call  *%%ebx\n\t"
-      "xorl  %%edx, %%edx\n\t"
-      "jmp   2f\n"
-      "1:\n\t"
-      "cld\n\t"
-      "xorl  %%eax, %%eax\n\t"
-      "movl  $1, %%edx\n"
-      "2:\n\t"
-      "popl  %%fs:0\n\t"
-      "addl  $16, %%esp\n\t"
-      "popl  %%ebp\n\t"
-      : "=a"(uResult), "=d"(fCaught), "=c"(dwCode), "+b"(pfnCall), "+S"(uArg1), "+D"(uArg3)
-      : [a2] "ri"(a2), [filter] "ri"(pfnFilter), [fargs] "ri"(lpFilterArgs)
-      : "memory", "cc");
+  if (__builtin_constant_p(pfnFilter == NULL) && pfnFilter == NULL) {
+    (void)lpFilterArgs;
+    __asm__ __volatile__(SEH_GUARD_INLINE_CALL("SehGuardInlineCatchAllHandler")
+                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode), "+b"(pfnCall),
+                           "+S"(uArg1), "+D"(uArg3)
+                         : [a2] "ri"(a2)
+                         : "memory", "cc");
+  } else {
+    __asm__ __volatile__("pushl %[fargs]\n\t"
+                         "pushl %[filter]\n\t"
+                         SEH_GUARD_INLINE_CALL("SehGuardInlineFilterHandler")
+                         "addl  $8, %%esp\n\t"
+                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode), "+b"(pfnCall),
+                           "+S"(uArg1), "+D"(uArg3)
+                         : [a2] "ri"(a2), [filter] "ri"(pfnFilter), [fargs] "ri"(lpFilterArgs)
+                         : "memory", "cc");
+  }
   if (fCaught) {
     if (lpdwCode != NULL) *lpdwCode = dwCode;
   } else if (lpResult != NULL) {
