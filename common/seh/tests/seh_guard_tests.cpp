@@ -190,6 +190,45 @@ TEST(SehGuard, CalleeSavedRegistersSurviveBothEntriesOnBothPaths) {
   }
 }
 
+// The callee-cleans entry as the heap routines use it, with a null filter the compiler sees:
+// the shorter frame and the catch-all handler. An entry of its own, so that it can be driven
+// with marked registers like the entry points above.
+__attribute__((noinline)) BOOL __cdecl CatchAllStdcall3(const void* pfn, ULONG_PTR a1,
+                                                        ULONG_PTR a2, ULONG_PTR a3,
+                                                        SEH_GUARD_FILTER, void*,
+                                                        ULONG_PTR* lpResult, DWORD* lpdwCode) {
+  return SehGuardCallStdcall3(pfn, a1, a2, a3, nullptr, nullptr, lpResult, lpdwCode);
+}
+
+TEST(SehGuard, CatchAllFrameKeepsRegistersAndTheChainOnBothPaths) {
+  void* lpHead = SehGuardChainHead();
+  DWORD dwRaised = 0xE0000012;
+  ULONG_PTR uResult = 0;
+  DWORD dwCode = 0;
+  struct {
+    const char* lpszWhat;
+    DWORD args[8];
+    DWORD dwEax;
+  } cases[] = {
+      {"exception", {(DWORD)&RaiseStdcall3, dwRaised, 0, 0, 0, 0, (DWORD)&uResult, (DWORD)&dwCode}, TRUE},
+      {"return", {(DWORD)&Sum3, 1, 2, 3, 0, 0, (DWORD)&uResult, (DWORD)&dwCode}, FALSE},
+  };
+  for (const auto& c : cases) {
+    uResult = 0;
+    dwCode = 0;
+    RegisterCheck check = CallWithMarkedRegisters((const void*)&CatchAllStdcall3, c.args);
+    EXPECT_EQ(c.dwEax, check.dwEax) << c.lpszWhat;
+    EXPECT_EQ(0x11111111u, check.dwEbx) << c.lpszWhat;
+    EXPECT_EQ(0x22222222u, check.dwEsi) << c.lpszWhat;
+    EXPECT_EQ(0x33333333u, check.dwEdi) << c.lpszWhat;
+    EXPECT_EQ(check.dwEspBefore, check.dwEspAfter) << c.lpszWhat;
+    EXPECT_EQ(check.dwEbpBefore, check.dwEbpAfter) << c.lpszWhat;
+    EXPECT_EQ(c.dwEax ? dwRaised : 0u, dwCode) << c.lpszWhat;
+    EXPECT_EQ(c.dwEax ? 0u : 6u, uResult) << c.lpszWhat;
+    EXPECT_EQ(lpHead, SehGuardChainHead()) << c.lpszWhat;
+  }
+}
+
 // The callee-cleans entry: platform calls directly, the filter as for the body entry, and
 // nesting inside a body guard.
 TEST(SehGuard, Stdcall3EntryCatchesHeapExceptionsAndFilters) {
