@@ -3,7 +3,9 @@
 // checks the routine must make (null pointers, count 0 taken as the source's length, the
 // heap handle, HeapSize, the size arithmetic, the new length, the enlargement) and the run
 // library's memcpy: a copy into a block that already fits, in both count forms, and a copy
-// that has to enlarge a fresh block (HeapAlloc + copy + HeapFree on both sides).
+// that has to enlarge a fresh block (HeapAlloc + copy + HeapFree on both sides). The routine
+// copies short runs itself, faster than memcpy; a further, unjudged comparison against a hand
+// copy that does the same shows what the call, the guard and the checks cost on their own.
 //
 // The machine is shared and its speed drifts: the two sides run back to back in many short
 // passes, alternating which goes first, and the median of the passes' ratios is the figure.
@@ -34,7 +36,27 @@ void PrintComparison(const char* lpszMeasured, const char* lpszByHand, const cha
   PrintResult(lpszMeasure, c, kGoal);
 }
 
-// The copy by hand: what a caller who made the same checks would write in place.
+// An unjudged measure, in the same line format.
+void PrintUnjudged(const char* lpszMeasure, const benchkit::Comparison& c) {
+  std::printf("RESULT\t%s\t%.3f\t%.3f\t%.3f\t-\tno goal\n", lpszMeasure, c.ratioMedian,
+              c.ratioLow, c.ratioHigh);
+}
+
+// The routine copies short runs a word at a time instead of calling memcpy; this floor does
+// the same, so that against it the ratio is the cost of the call, the guard and the checks
+// alone.
+inline __attribute__((always_inline)) void WordCopy(char* lpTo, const char* lpFrom, SIZE_T cb) {
+  for (; cb >= 4; cb -= 4, lpTo += 4, lpFrom += 4) {
+    DWORD dwWord;
+    __builtin_memcpy(&dwWord, lpFrom, 4);
+    __builtin_memcpy(lpTo, &dwWord, 4);
+  }
+  for (; cb != 0; --cb) *lpTo++ = *lpFrom++;
+}
+
+// The copy by hand: what a caller who made the same checks would write in place, copying
+// with memcpy, or (fWordCopy) with the routine's own short-run copy.
+template <bool fWordCopy = false>
 inline __attribute__((always_inline)) LPSTR CopyByHand(HANDLE hHeap, LPSTR lpDest,
                                                         LPCSTR lpSource, DWORD dwPosition,
                                                         DWORD dwCount, DWORD* lpdwNewLength) {
@@ -51,7 +73,10 @@ inline __attribute__((always_inline)) LPSTR CopyByHand(HANDLE hHeap, LPSTR lpDes
     if (lpMoved == nullptr) return nullptr;
     lpDest = lpMoved;
   }
-  memcpy(lpDest + dwPosition, lpSource, dwCount);
+  if (fWordCopy)
+    WordCopy(lpDest + dwPosition, lpSource, dwCount);
+  else
+    memcpy(lpDest + dwPosition, lpSource, dwCount);
   return lpDest;
 }
 
@@ -91,6 +116,23 @@ int main() {
                       "by hand, block fits, count 0 (best)",
                       "Bytefence fitting copy, count 0 / by hand", kFitPasses, c);
   }
+
+  benchkit::Comparison overhead = benchkit::Compare(
+      kFitIterations, kRounds, kFitPasses,
+      [&](unsigned i) {
+        benchkit::KeepAlive(BytefenceTcharsA_ZR(pBlock, lpszRun, i & 127, cchRun, &dwLength));
+      },
+      [&](unsigned i) {
+        benchkit::KeepAlive(
+            CopyByHand<true>(hHeap, pBlock, lpszRun, i & 127, cchRun, &dwLength));
+      });
+  benchkit::Report("by hand with the routine's word copy, block fits (best)", overhead.nsFloor);
+  benchkit::Report("BytefenceTcharsA_ZR, block fits, count given (best)", overhead.nsMeasured);
+  std::printf("%-60s %10.3f .. %.3f\n", "  range over passes", overhead.ratioLow,
+              overhead.ratioHigh);
+  std::printf("%-60s %10.3f\n", "  routine / same copy by hand, median (call, guard, checks)",
+              overhead.ratioMedian);
+  PrintUnjudged("Bytefence fitting copy / by hand with its own word copy", overhead);
 
   benchkit::Comparison grow = benchkit::Compare(
       kGrowIterations, kRounds, kGrowPasses,

@@ -166,6 +166,36 @@ TEST_F(Bytefence, WideCopyAddressesCharacters) {
   HeapFree(m_hHeap, 0, pResult);
 }
 
+// Runs of every length from one byte to well past the short-run copy, at aligned and odd
+// positions, land exactly where they belong and touch nothing around them.
+TEST_F(Bytefence, RunsOfEveryLengthLandExactly) {
+  const size_t kBlock = 256;
+  std::string source;
+  for (int i = 0; i < 120; ++i) source.push_back((char)('!' + i % 90));
+  std::wstring wideSource(source.begin(), source.end());
+  for (bool bWide : {false, true}) {
+    size_t cbChar = bWide ? 2 : 1;
+    for (DWORD dwPosition : {0u, 1u, 3u}) {
+      for (DWORD dwCount = 1; dwCount * cbChar <= 110; ++dwCount) {
+        BYTE* pBlock = NewBlock(kBlock, '#');
+        ASSERT_NE(nullptr, pBlock);
+        std::string expected((char*)pBlock, kBlock);
+        const void* lpSource = bWide ? (const void*)wideSource.c_str() : (const void*)source.c_str();
+        memcpy(&expected[dwPosition * cbChar], lpSource, dwCount * cbChar);
+        DWORD dwLength = kUnwritten;
+        void* pResult = bWide
+            ? (void*)m_pfnW((LPWSTR)pBlock, (LPCWSTR)lpSource, dwPosition, dwCount, &dwLength)
+            : (void*)m_pfnA((LPSTR)pBlock, (LPCSTR)lpSource, dwPosition, dwCount, &dwLength);
+        ASSERT_EQ((void*)pBlock, pResult) << (bWide ? "W" : "A") << " count " << dwCount;
+        EXPECT_EQ(dwPosition + dwCount, dwLength);
+        EXPECT_EQ(expected, std::string((char*)pBlock, kBlock))
+            << (bWide ? "W" : "A") << " position " << dwPosition << " count " << dwCount;
+        HeapFree(m_hHeap, 0, pBlock);
+      }
+    }
+  }
+}
+
 // Every refusal, in both forms where it applies.
 struct FailureCase {
   const char* lpszName;
