@@ -74,6 +74,18 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineCatchAllHandler(EXCEPTION_RECORD *lp
   return ExceptionContinueSearch; /* not reached */
 }
 
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterOnlyHandler(EXCEPTION_RECORD *lpException,
+                                                              void *lpEstablisherFrame,
+                                                              CONTEXT *lpContext,
+                                                              void *lpDispatcherContext) {
+  SEH_GUARD_INLINE_FRAME *lpFrame = (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame;
+  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+    return ExceptionContinueSearch;
+  if (!lpFrame->pfnFilter(lpException, NULL)) return ExceptionContinueSearch;
+  return SehGuardInlineCatchAllHandler(lpException, lpEstablisherFrame, lpContext,
+                                       lpDispatcherContext);
+}
+
 EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpException,
                                                           void *lpEstablisherFrame,
                                                           CONTEXT *lpContext,

@@ -51,9 +51,10 @@ BOOL __cdecl SehGuardCall(SEH_GUARD_BODY pfnBody, void *lpArgs, SEH_GUARD_FILTER
  *
  * The frame, from the lowest address up (the registration record is its first two words):
  *   +0 the chain below, +4 the handler, +8 where a caught exception resumes, +12 ebp as it
- *   was; with a filter, +16 pfnFilter and +20 lpFilterArgs. A null filter known when the
- *   call is compiled leaves out the last two words and takes SehGuardInlineCatchAllHandler;
- *   any other filter takes SehGuardInlineFilterHandler.
+ *   was; with a filter, +16 pfnFilter and +20 lpFilterArgs. What the compiler knows shortens
+ *   it: a null filter leaves out the last two words (SehGuardInlineCatchAllHandler), null
+ *   filter arguments the last one (SehGuardInlineFilterOnlyHandler, which passes the filter
+ *   null); any other call takes SehGuardInlineFilterHandler.
  * ebx, esi and edi are not kept in the frame: the block tells the compiler that it destroys
  * them, so the enclosing routine keeps whatever it needs of them itself (a routine that uses
  * them already saved them on entry, and pays nothing more). */
@@ -62,7 +63,7 @@ typedef struct SEH_GUARD_INLINE_FRAME {
   void *pfnHandler;
   void *lpResume;
   DWORD dwSavedEbp;
-  SEH_GUARD_FILTER pfnFilter; /* SehGuardInlineFilterHandler's frame only */
+  SEH_GUARD_FILTER pfnFilter; /* the filtering handlers' frames only */
   void *lpFilterArgs;         /* SehGuardInlineFilterHandler's frame only */
 } SEH_GUARD_INLINE_FRAME;
 
@@ -72,6 +73,10 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineCatchAllHandler(EXCEPTION_RECORD *lp
                                                             void *lpEstablisherFrame,
                                                             CONTEXT *lpContext,
                                                             void *lpDispatcherContext);
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterOnlyHandler(EXCEPTION_RECORD *lpException,
+                                                              void *lpEstablisherFrame,
+                                                              CONTEXT *lpContext,
+                                                              void *lpDispatcherContext);
 EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpException,
                                                           void *lpEstablisherFrame,
                                                           CONTEXT *lpContext,
@@ -115,6 +120,14 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
                          : "=a"(uResult), "=d"(fCaught), "=c"(dwCode), "+b"(pfnCall),
                            "+S"(uArg1), "+D"(uArg3)
                          : [a2] "ri"(a2)
+                         : "memory", "cc");
+  } else if (__builtin_constant_p(lpFilterArgs == NULL) && lpFilterArgs == NULL) {
+    __asm__ __volatile__("pushl %[filter]\n\t"
+                         SEH_GUARD_INLINE_CALL("SehGuardInlineFilterOnlyHandler")
+                         "addl  $4, %%esp\n\t"
+                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode), "+b"(pfnCall),
+                           "+S"(uArg1), "+D"(uArg3)
+                         : [a2] "ri"(a2), [filter] "ri"(pfnFilter)
                          : "memory", "cc");
   } else {
     __asm__ __volatile__("pushl %[fargs]\n\t"

@@ -257,6 +257,40 @@ TEST(SehGuard, Stdcall3EntryCatchesHeapExceptionsAndFilters) {
   EXPECT_EQ(lpHead, SehGuardChainHead());
 }
 
+// A filter without arguments, known when the call is compiled (the release routines' form):
+// the frame holds the filter alone, and the filter is called with null arguments.
+BOOL __cdecl OnlyE0000020(const EXCEPTION_RECORD* lpRecord, void* lpFilterArgs) {
+  return lpFilterArgs == nullptr && lpRecord->ExceptionCode == 0xE0000020;
+}
+
+TEST(SehGuard, Stdcall3FilterWithoutArgumentsAcceptsAndDeclines) {
+  void* lpHead = SehGuardChainHead();
+  ULONG_PTR uResult = 7;
+  DWORD dwCode = 0;
+  EXPECT_TRUE(SehGuardCallStdcall3((const void*)&RaiseStdcall3, 0xE0000020, 0, 0, OnlyE0000020,
+                                   nullptr, &uResult, &dwCode));
+  EXPECT_EQ(0xE0000020u, dwCode);
+  EXPECT_EQ(7u, uResult);
+  EXPECT_EQ(lpHead, SehGuardChainHead());
+
+  EXPECT_FALSE(SehGuardCallStdcall3((const void*)&Sum3, 1, 2, 3, OnlyE0000020, nullptr,
+                                    &uResult, &dwCode));
+  EXPECT_EQ(6u, uResult);
+
+  // Declined: an outer body guard catches it, and the inner call never returned.
+  auto pfnOuterBody = [](void* lpArgs) -> ULONG_PTR {
+    SehGuardCallStdcall3((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0, OnlyE0000020,
+                         nullptr, nullptr, nullptr);
+    return 99;
+  };
+  DWORD dwRaised = 0xE0000021;
+  uResult = 0;
+  EXPECT_TRUE(SehGuardCall(pfnOuterBody, &dwRaised, nullptr, nullptr, &uResult, &dwCode));
+  EXPECT_EQ(dwRaised, dwCode);
+  EXPECT_EQ(0u, uResult);
+  EXPECT_EQ(lpHead, SehGuardChainHead());
+}
+
 // A declined exception reaches a handler below the guard: here an outer guard with no filter.
 TEST(SehGuard, DeclinedExceptionReachesTheCallersHandler) {
   struct Args {
