@@ -29,7 +29,7 @@ typedef struct SEH_GUARD_BODY_FRAME {
 
 typedef char SEH_GUARD_LAYOUT_CHECK[sizeof(SEH_GUARD_RECORD) == 28 &&
                                             sizeof(SEH_GUARD_BODY_FRAME) == 52 &&
-                                            sizeof(SEH_GUARD_INLINE_FRAME) == 24
+                                            sizeof(SEH_GUARD_INLINE_FRAME) == 36
                                         ? 1
                                         : -1];
 
@@ -161,9 +161,9 @@ __asm__(
     "  jmp   SehGuardResumePoint\n"
     "\n"
     /* SehGuardInlineUnwindAndResume(lpFrame, lpException): the same unwinding for an inline
-     * frame, then esp at the frame and on to the frame's resume address with eax 0, edx 1
-     * and the exception's code in ecx. The code is read first and kept on the stack across
-     * the unwind. */
+     * frame, then esp at the frame, ebp, edi, esi and ebx as the frame kept them, and on to
+     * the frame's resume address with eax 0, edx 1 and the exception's code in ecx. The code
+     * is read first and kept on the stack across the unwind. */
     ".globl _SehGuardInlineUnwindAndResume\n"
     ".def _SehGuardInlineUnwindAndResume; .scl 2; .type 32; .endef\n"
     "_SehGuardInlineUnwindAndResume:\n"
@@ -176,6 +176,10 @@ __asm__(
     "  call  _RtlUnwind@16\n"
     "  popl  %ecx\n"
     "  movl  4(%esp), %esp\n"
+    "  movl  12(%esp), %ebp\n"
+    "  movl  16(%esp), %edi\n"
+    "  movl  20(%esp), %esi\n"
+    "  movl  24(%esp), %ebx\n"
     "  cld\n"
     "  xorl  %eax, %eax\n"
     "  movl  $1, %edx\n"

@@ -46,23 +46,23 @@ BOOL __cdecl SehGuardCall(SEH_GUARD_BODY pfnBody, void *lpArgs, SEH_GUARD_FILTER
 /* The same for a callee-cleans (stdcall) routine of three 32-bit arguments, called directly:
  * pfn(a1, a2, a3). For platform calls on a hot path (HeapAlloc, HeapFree, HeapSize): the
  * guard's frame is built in place, in the caller's own code, from the values as they stand in
- * registers (nothing is written to memory and read back first), so that the guarded call costs
- * no call level beyond the platform's own.
+ * registers or as constants (nothing is written to memory and read back first), so that the
+ * guarded call costs no call level beyond the platform's own.
  *
  * The frame, from the lowest address up (the registration record is its first two words):
- *   +0 the chain below, +4 the handler, +8 where a caught exception resumes, +12 ebp as it
- *   was; with a filter, +16 pfnFilter and +20 lpFilterArgs. What the compiler knows shortens
- *   it: a null filter leaves out the last two words (SehGuardInlineCatchAllHandler), null
- *   filter arguments the last one (SehGuardInlineFilterOnlyHandler, which passes the filter
- *   null); any other call takes SehGuardInlineFilterHandler.
- * ebx, esi and edi are not kept in the frame: the block tells the compiler that it destroys
- * them, so the enclosing routine keeps whatever it needs of them itself (a routine that uses
- * them already saved them on entry, and pays nothing more). */
+ *   +0 the chain below, +4 the handler, +8 where a caught exception resumes, +12 ebp, edi,
+ *   esi and ebx as they were; with a filter, +28 pfnFilter and +32 lpFilterArgs. What the
+ *   compiler knows shortens it: a null filter leaves out the last two words
+ *   (SehGuardInlineCatchAllHandler), null filter arguments the last one
+ *   (SehGuardInlineFilterOnlyHandler, which passes the filter null); any other call takes
+ *   SehGuardInlineFilterHandler.
+ * The four registers are read back only after a caught exception; a normal return, which the
+ * called routine leaves them intact for, drops them with the frame. */
 typedef struct SEH_GUARD_INLINE_FRAME {
   struct SEH_GUARD_INLINE_FRAME *lpNext;
   void *pfnHandler;
   void *lpResume;
-  DWORD dwSavedEbp;
+  DWORD rgdwSaved[4];         /* ebp, edi, esi, ebx */
   SEH_GUARD_FILTER pfnFilter; /* the filtering handlers' frames only */
   void *lpFilterArgs;         /* SehGuardInlineFilterHandler's frame only */
 } SEH_GUARD_INLINE_FRAME;
@@ -82,61 +82,58 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpEx
                                                           CONTEXT *lpContext,
                                                           void *lpDispatcherContext);
 
-/* The frame's first four words, the call, and the point where both paths meet (1:). A normal
+/* The frame's first seven words, the call, and the point where both paths meet (1:). A normal
  * return gets there with the result in eax and edx cleared; a caught exception resumes there
- * with esp at the frame, eax 0, edx 1 and the exception's code in ecx (set by the unwinding
- * code, so the normal path carries no code of the other). The frame then leaves the chain and
- * ebp is restored, whatever the abandoned call left in it. The routine travels in ebx, its
- * first and last arguments in esi and edi. */
+ * with esp at the frame, the four registers restored from it, eax 0, edx 1 and the exception's
+ * code in ecx (all set by the unwinding code, so the normal path carries nothing of the
+ * other). The frame then leaves the chain. */
 #define SEH_GUARD_INLINE_CALL(handler)  \
+  "pushl %%ebx\n\t"                     \
+  "pushl %%esi\n\t"                     \
+  "pushl %%edi\n\t"                     \
   "pushl %%ebp\n\t"                     \
   "pushl $1f\n\t"                       \
   "pushl $_" handler "\n\t"             \
   "pushl %%fs:0\n\t"                    \
   "movl  %%esp, %%fs:0\n\t"             \
-  "pushl %%edi\n\t"                     \
+  "pushl %[a3]\n\t"                     \
   "pushl %[a2]\n\t"                     \
-  "pushl %%esi\n\t"                     \
-  "call  *%%ebx\n\t"                    \
+  "pushl %[a1]\n\t"                     \
+  "call  *%[pfn]\n\t"                   \
   "xorl  %%edx, %%edx\n"                \
   "1:\n\t"                              \
   "popl  %%fs:0\n\t"                    \
-  "addl  $8, %%esp\n\t"                 \
-  "popl  %%ebp\n\t"
+  "addl  $24, %%esp\n\t"
 
 static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
     const void *pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, SEH_GUARD_FILTER pfnFilter,
     void *lpFilterArgs, ULONG_PTR *lpResult, DWORD *lpdwCode) {
-  /* The routine and two of its arguments travel in ebx, esi and edi, the registers the block
-   * destroys; the rest in any register, or as constants where the compiler knows them. No
-   * operand may be a memory reference: esp moves while the frame is built. */
-  const void *pfnCall = pfn;
-  ULONG_PTR uArg1 = a1, uArg3 = a3;
+  /* Every operand is a register or a constant, never a memory reference: esp moves while the
+   * frame is built. */
   ULONG_PTR uResult;
   DWORD fCaught, dwCode;
   if (__builtin_constant_p(pfnFilter == NULL) && pfnFilter == NULL) {
     (void)lpFilterArgs;
     __asm__ __volatile__(SEH_GUARD_INLINE_CALL("SehGuardInlineCatchAllHandler")
-                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode), "+b"(pfnCall),
-                           "+S"(uArg1), "+D"(uArg3)
-                         : [a2] "ri"(a2)
+                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
+                         : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3)
                          : "memory", "cc");
   } else if (__builtin_constant_p(lpFilterArgs == NULL) && lpFilterArgs == NULL) {
     __asm__ __volatile__("pushl %[filter]\n\t"
                          SEH_GUARD_INLINE_CALL("SehGuardInlineFilterOnlyHandler")
                          "addl  $4, %%esp\n\t"
-                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode), "+b"(pfnCall),
-                           "+S"(uArg1), "+D"(uArg3)
-                         : [a2] "ri"(a2), [filter] "ri"(pfnFilter)
+                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
+                         : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3),
+                           [filter] "ri"(pfnFilter)
                          : "memory", "cc");
   } else {
     __asm__ __volatile__("pushl %[fargs]\n\t"
                          "pushl %[filter]\n\t"
                          SEH_GUARD_INLINE_CALL("SehGuardInlineFilterHandler")
                          "addl  $8, %%esp\n\t"
-                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode), "+b"(pfnCall),
-                           "+S"(uArg1), "+D"(uArg3)
-                         : [a2] "ri"(a2), [filter] "ri"(pfnFilter), [fargs] "ri"(lpFilterArgs)
+                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
+                         : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3),
+                           [filter] "ri"(pfnFilter), [fargs] "ri"(lpFilterArgs)
                          : "memory", "cc");
   }
   if (fCaught) {

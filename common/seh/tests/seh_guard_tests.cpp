@@ -192,26 +192,28 @@ TEST(SehGuard, CalleeSavedRegistersSurviveBothEntriesOnBothPaths) {
 
 // The callee-cleans entry as the heap routines use it, with a null filter the compiler sees:
 // the shorter frame and the catch-all handler. An entry of its own, so that it can be driven
-// with marked registers like the entry points above.
-__attribute__((noinline)) BOOL __cdecl CatchAllStdcall3(const void* pfn, ULONG_PTR a1,
-                                                        ULONG_PTR a2, ULONG_PTR a3,
-                                                        SEH_GUARD_FILTER, void*,
-                                                        ULONG_PTR* lpResult, DWORD* lpdwCode) {
-  return SehGuardCallStdcall3(pfn, a1, a2, a3, nullptr, nullptr, lpResult, lpdwCode);
+// with marked registers like the entry points above; it needs so few registers that it keeps
+// none of ebx, esi and edi itself, and what they hold afterwards is the guard's doing alone.
+ULONG_PTR g_uCatchAllResult;
+DWORD g_dwCatchAllCode;
+
+__attribute__((noinline)) BOOL __cdecl CatchAllStdcall3(const void* pfn, ULONG_PTR a1) {
+  return SehGuardCallStdcall3(pfn, a1, 2, 3, nullptr, nullptr, &g_uCatchAllResult,
+                              &g_dwCatchAllCode);
 }
 
 TEST(SehGuard, CatchAllFrameKeepsRegistersAndTheChainOnBothPaths) {
   void* lpHead = SehGuardChainHead();
   DWORD dwRaised = 0xE0000012;
-  ULONG_PTR uResult = 0;
-  DWORD dwCode = 0;
+  ULONG_PTR& uResult = g_uCatchAllResult;
+  DWORD& dwCode = g_dwCatchAllCode;
   struct {
     const char* lpszWhat;
     DWORD args[8];
     DWORD dwEax;
   } cases[] = {
-      {"exception", {(DWORD)&RaiseStdcall3, dwRaised, 0, 0, 0, 0, (DWORD)&uResult, (DWORD)&dwCode}, TRUE},
-      {"return", {(DWORD)&Sum3, 1, 2, 3, 0, 0, (DWORD)&uResult, (DWORD)&dwCode}, FALSE},
+      {"exception", {(DWORD)&RaiseStdcall3, dwRaised}, TRUE},
+      {"return", {(DWORD)&Sum3, 1}, FALSE},
   };
   for (const auto& c : cases) {
     uResult = 0;
