@@ -37,7 +37,7 @@ inline ULONG_PTR __cdecl ReAllocBody(void* lpArgs) {
 
 // A failed allocation or re-allocation: null, with dwLastError as the last-error value. Out of
 // line, so that the allocation's own path needs no room for the call.
-__attribute__((noinline, cold)) inline void* AllocationFailure(DWORD dwLastError) {
+__attribute__((noinline, cold)) inline void* WINAPI AllocationFailure(DWORD dwLastError) {
   SetLastError(dwLastError);
   return nullptr;
 }
@@ -74,7 +74,7 @@ inline void* GuardedReAlloc(HANDLE hHeap, void* lpBuf, LONG cbNewSize) {
 
 // The result of a release whose exception the filter accepted. Out of line: the release's
 // own path keeps no value across it.
-__attribute__((noinline, cold)) inline DWORD CaughtReleaseResult(DWORD dwExceptionCode) {
+__attribute__((noinline, cold)) inline DWORD WINAPI CaughtReleaseResult(DWORD dwExceptionCode) {
   // The raised code says nothing about the last-error value, which may still read 0 from
   // earlier work: a failed release must never read as success.
   DWORD dwLastError = GetLastError();
