@@ -86,8 +86,9 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpEx
  * return gets there with the result in eax and edx cleared; a caught exception resumes there
  * with esp at the frame, the four registers restored from it, eax 0, edx 1 and the exception's
  * code in ecx (all set by the unwinding code, so the normal path carries nothing of the
- * other). The frame then leaves the chain. */
-#define SEH_GUARD_INLINE_CALL(handler)  \
+ * other). The frame then leaves the chain and its cbFrame - 4 bytes above the first word are
+ * dropped. */
+#define SEH_GUARD_INLINE_CALL(handler, cbFrame) \
   "pushl %%ebx\n\t"                     \
   "pushl %%esi\n\t"                     \
   "pushl %%edi\n\t"                     \
@@ -103,7 +104,7 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpEx
   "xorl  %%edx, %%edx\n"                \
   "1:\n\t"                              \
   "popl  %%fs:0\n\t"                    \
-  "addl  $24, %%esp\n\t"
+  "addl  $" #cbFrame " - 4, %%esp\n\t"
 
 static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
     const void *pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, SEH_GUARD_FILTER pfnFilter,
@@ -114,14 +115,13 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
   DWORD fCaught, dwCode;
   if (__builtin_constant_p(pfnFilter == NULL) && pfnFilter == NULL) {
     (void)lpFilterArgs;
-    __asm__ __volatile__(SEH_GUARD_INLINE_CALL("SehGuardInlineCatchAllHandler")
+    __asm__ __volatile__(SEH_GUARD_INLINE_CALL("SehGuardInlineCatchAllHandler", 28)
                          : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
                          : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3)
                          : "memory", "cc");
   } else if (__builtin_constant_p(lpFilterArgs == NULL) && lpFilterArgs == NULL) {
     __asm__ __volatile__("pushl %[filter]\n\t"
-                         SEH_GUARD_INLINE_CALL("SehGuardInlineFilterOnlyHandler")
-                         "addl  $4, %%esp\n\t"
+                         SEH_GUARD_INLINE_CALL("SehGuardInlineFilterOnlyHandler", 32)
                          : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
                          : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3),
                            [filter] "ri"(pfnFilter)
@@ -129,8 +129,7 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
   } else {
     __asm__ __volatile__("pushl %[fargs]\n\t"
                          "pushl %[filter]\n\t"
-                         SEH_GUARD_INLINE_CALL("SehGuardInlineFilterHandler")
-                         "addl  $8, %%esp\n\t"
+                         SEH_GUARD_INLINE_CALL("SehGuardInlineFilterHandler", 36)
                          : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
                          : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3),
                            [filter] "ri"(pfnFilter), [fargs] "ri"(lpFilterArgs)
