@@ -63,7 +63,8 @@ HMODULE __stdcall DllLoadAsDataA_ZR(LPCSTR lpszFileName);
 HMODULE __stdcall DllLoadAsDataW_ZR(LPCWSTR lpszFileName);
 
 /* The running system's version through ntdll's RtlGetVersion. The record is an
- * RTL_OSVERSIONINFOEXW (284 bytes); it is cleared and its size member set in any case. */
+ * RTL_OSVERSIONINFOEXW (284 bytes); it is cleared and its size member set in any case. A
+ * null record is refused: FALSE with ERROR_INVALID_PARAMETER. */
 BOOL __stdcall GetOsVersionInfo(OSVERSIONINFOEXW *lpVersionInfo);
 
 #ifdef __cplusplus
