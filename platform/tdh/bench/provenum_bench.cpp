@@ -2,6 +2,11 @@
 // a child process against a private provider set of the tdh stand-in, once with the stand-in's
 // list kept from the sizing call to the filling call and once with that switched off
 // (TDHSTANDIN_CACHE=0). The two alternate pass by pass; the figure is the median ratio.
+//
+//   provenum_bench [--baseline DIR]
+// With --baseline, the second series runs DIR\Provenum.exe instead, beside the tdh.dll of an
+// earlier build (a copy of the program's folder), with the knob unset: this build's program
+// and stand-in against that one, side by side.
 #include <windows.h>
 
 #include <algorithm>
@@ -17,6 +22,8 @@
 namespace {
 
 const double kGoal = 0.400;  // cached / uncached at the largest provider count
+
+std::wstring g_strBaselineDir;  // --baseline: the folder of the earlier build, else empty
 
 // The lines the benchmark report is built from.
 void PrintPoint(const char *lpszSeries, unsigned cProviders, double dSeconds) {
@@ -36,10 +43,12 @@ double Median(std::vector<double> values) {
 // Seconds of one complete run of Provenum.exe; stops the benchmark when the run is not a
 // complete listing of cProviders providers.
 double TimeOneRun(bool bCached, unsigned cProviders) {
-  SetEnvironmentVariableW(L"TDHSTANDIN_CACHE", bCached ? nullptr : L"0");
+  bool bBaseline = !bCached && !g_strBaselineDir.empty();
+  SetEnvironmentVariableW(L"TDHSTANDIN_CACHE", bCached || bBaseline ? nullptr : L"0");
+  std::wstring strProgram = bBaseline ? g_strBaselineDir + L"\\Provenum.exe" : testkit::BinFile(L"Provenum.exe");
   LARGE_INTEGER start, stop;
   QueryPerformanceCounter(&start);
-  testkit::ChildRun run = testkit::RunChild(L"\"" + testkit::BinFile(L"Provenum.exe") + L"\"", 300000);
+  testkit::ChildRun run = testkit::RunChild(L"\"" + strProgram + L"\"", 300000);
   QueryPerformanceCounter(&stop);
   SetEnvironmentVariableW(L"TDHSTANDIN_CACHE", nullptr);
   std::string summary = "There are " + std::to_string(cProviders) + " registered providers;";
@@ -58,7 +67,13 @@ struct Step {
 
 }  // namespace
 
-int main() {
+int wmain(int argc, wchar_t **argv) {
+  if (argc == 3 && std::wstring(argv[1]) == L"--baseline") {
+    g_strBaselineDir = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: provenum_bench [--baseline DIR]\n");
+    return 2;
+  }
   const Step steps[] = {{100, 5}, {1000, 3}, {3000, 3}, {10000, 3}};
   tdhfixture::ProviderSet set;  // points the children's stand-in at it (TDHSTANDIN_ROOT)
   unsigned cAdded = 0;
@@ -94,7 +109,8 @@ int main() {
     lastRatios = ratios;
   }
   std::sort(lastRatios.begin(), lastRatios.end());
-  PrintResult("Provenum at 10k providers, cached / uncached", Median(lastRatios), lastRatios.front(),
-              lastRatios.back(), kGoal);
+  PrintResult(g_strBaselineDir.empty() ? "Provenum at 10k providers, cached / uncached"
+                                       : "Provenum at 10k providers, this build / baseline",
+              Median(lastRatios), lastRatios.front(), lastRatios.back(), kGoal);
   return 0;
 }
