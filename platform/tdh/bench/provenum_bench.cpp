@@ -74,7 +74,7 @@ int wmain(int argc, wchar_t **argv) {
     std::fprintf(stderr, "usage: provenum_bench [--baseline DIR]\n");
     return 2;
   }
-  const Step steps[] = {{100, 5}, {1000, 3}, {3000, 3}, {10000, 3}};
+  const Step steps[] = {{100, 5}, {1000, 5}, {3000, 5}, {10000, 7}};
   tdhfixture::ProviderSet set;  // points the children's stand-in at it (TDHSTANDIN_ROOT)
   unsigned cAdded = 0;
   std::vector<double> lastRatios;
