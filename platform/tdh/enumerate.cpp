@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kept_list.h"
 #include "provider_list.h"
 #include "state.h"
 
@@ -37,12 +38,27 @@ void FillBuffer(const std::vector<Provider> &providers, PROVIDER_ENUMERATION_INF
   }
 }
 
+// The registered providers (kept from an earlier call when the registry has not changed
+// since, unless TDHSTANDIN_CACHE is 0), then those TDHSTANDIN_GROW adds to this call.
+tdhstandin::ProviderList CurrentProviders() {
+  tdhstandin::ProviderKeys keys = tdhstandin::CurrentProviderKeys();
+  tdhstandin::ProviderList registered =
+      tdhstandin::KeepingLists() ? tdhstandin::KeptOrFreshProviders(keys)
+                                 : std::make_shared<const std::vector<Provider>>(tdhstandin::ReadProviders(keys));
+  std::vector<Provider> grown = tdhstandin::GrownProviders();
+  if (grown.empty()) return registered;
+  auto all = std::make_shared<std::vector<Provider>>(*registered);
+  all->insert(all->end(), grown.begin(), grown.end());
+  return all;
+}
+
 }  // namespace
 
 /***********************************************************************
  *      TdhEnumerateProviders (tdh.@)
  *
- * Fills pBuffer with the registered providers. Returns ERROR_SUCCESS;
+ * Fills pBuffer with the registered providers. A call that finds the registry as an earlier
+ * call left it answers from the list that call read. Returns ERROR_SUCCESS;
  * ERROR_INSUFFICIENT_BUFFER with the size needed in *pBufferSize when *pBufferSize is too
  * small (or smaller than TDHSTANDIN_NEED asks); ERROR_INVALID_PARAMETER for a NULL pBufferSize or a NULL pBuffer with a nonzero
  * size; or the status that TDHSTANDIN_STATUS forces. Outside Wine, the platform's own routine.
@@ -56,7 +72,8 @@ extern "C" ULONG __stdcall TdhEnumerateProviders(PPROVIDER_ENUMERATION_INFO pBuf
   if (pBufferSize == nullptr || (pBuffer == nullptr && *pBufferSize != 0))
     return ERROR_INVALID_PARAMETER;
 
-  std::vector<Provider> providers = tdhstandin::GatherProviders();
+  tdhstandin::ProviderList list = CurrentProviders();
+  const std::vector<Provider> &providers = *list;
   ULONG cbNeeded = BytesNeeded(providers);
   ULONG cbForced = 0;
   if (tdhstandin::ForcedSize(&cbForced) && cbForced > cbNeeded) cbNeeded = cbForced;

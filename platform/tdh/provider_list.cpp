@@ -32,27 +32,39 @@ BOOL ParseNumber(const std::wstring &strText, ULONG *lpValue) {
   return TRUE;
 }
 
-// The default value of a subkey as a string; empty when it is missing or not a string.
-std::wstring DefaultValue(HKEY hKey) {
-  DWORD dwType = 0;
-  DWORD cbData = 0;
-  if (RegQueryValueExW(hKey, nullptr, nullptr, &dwType, nullptr, &cbData) != ERROR_SUCCESS ||
-      (dwType != REG_SZ && dwType != REG_EXPAND_SZ) || cbData < sizeof(wchar_t)) {
-    return std::wstring();
+// The default value of a key as a string, up to its first NUL (a lone last byte counts as a
+// character of its own); empty when it is missing or not a string. One registry call unless
+// the value is longer than any before it, which first grows the reused buffer (two bytes of
+// room stay behind the data for the terminator).
+std::wstring DefaultValue(HKEY hKey, std::vector<BYTE> &buffer) {
+  for (;;) {
+    DWORD dwType = 0;
+    DWORD cbData = (DWORD)buffer.size() - sizeof(wchar_t);
+    LONG lStatus = RegQueryValueExW(hKey, nullptr, nullptr, &dwType, buffer.data(), &cbData);
+    if (dwType != REG_SZ && dwType != REG_EXPAND_SZ) return std::wstring();
+    if (lStatus == ERROR_MORE_DATA && cbData < 0xFFFFFFF0u - sizeof(wchar_t)) {
+      buffer.resize(cbData + sizeof(wchar_t) + 1);
+      continue;
+    }
+    if (lStatus != ERROR_SUCCESS || cbData < sizeof(wchar_t)) return std::wstring();
+    buffer[cbData] = 0;
+    buffer[cbData + 1] = 0;
+    const wchar_t *lpszValue = (const wchar_t *)buffer.data();
+    return std::wstring(lpszValue, wcsnlen(lpszValue, cbData / sizeof(wchar_t) + 1));
   }
-  std::wstring strValue(cbData / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(hKey, nullptr, nullptr, &dwType, (BYTE *)&strValue[0], &cbData) != ERROR_SUCCESS) {
-    return std::wstring();
-  }
-  strValue.resize(wcsnlen(strValue.c_str(), strValue.size()));
-  return strValue;
 }
 
-// One provider per subkey of hRoot\lpszPath whose name is a braced GUID.
-void AddProvidersOfKey(HKEY hRoot, const std::wstring &strPath, ULONG schemaSource,
-                       std::vector<Provider> &providers) {
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExW(hRoot, strPath.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return;
+}  // namespace
+
+ProviderKeys CurrentProviderKeys() {
+  std::wstring strRoot = Environment(L"TDHSTANDIN_ROOT");
+  if (strRoot.empty()) return ProviderKeys{HKEY_LOCAL_MACHINE, {kManifestKey, kMofKey}, {0, 1}};
+  return ProviderKeys{HKEY_CURRENT_USER, {strRoot + L"\\Publishers", strRoot + L"\\MofProviders"}, {0, 1}};
+}
+
+// Four registry calls per provider: its name, opening it, its default value, closing it.
+void ReadProvidersOfKey(HKEY hKey, ULONG schemaSource, std::vector<Provider> &providers) {
+  std::vector<BYTE> valueBuffer(512);
   for (DWORD dwIndex = 0;; ++dwIndex) {
     wchar_t wszName[256];
     DWORD cchName = ARRAYSIZE(wszName);
@@ -63,21 +75,32 @@ void AddProvidersOfKey(HKEY hRoot, const std::wstring &strPath, ULONG schemaSour
     if (wszName[0] != L'{' || FAILED(IIDFromString(wszName, &provider.guid))) continue;
     provider.schemaSource = schemaSource;
     HKEY hProvider = nullptr;
-    if (RegOpenKeyExW(hKey, wszName, 0, KEY_READ, &hProvider) == ERROR_SUCCESS) {
-      provider.name = DefaultValue(hProvider);
+    if (RegOpenKeyExW(hKey, wszName, 0, KEY_QUERY_VALUE, &hProvider) == ERROR_SUCCESS) {
+      provider.name = DefaultValue(hProvider, valueBuffer);
       RegCloseKey(hProvider);
     }
-    providers.push_back(provider);
+    providers.push_back(std::move(provider));
   }
-  RegCloseKey(hKey);
+}
+
+std::vector<Provider> ReadProviders(const ProviderKeys &keys) {
+  std::vector<Provider> providers;
+  for (int k = 0; k < 2; ++k) {
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(keys.hRoot, keys.strPaths[k].c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) continue;
+    ReadProvidersOfKey(hKey, keys.schemaSources[k], providers);
+    RegCloseKey(hKey);
+  }
+  return providers;
 }
 
 // Calls made while TDHSTANDIN_GROW is set, counted from 1; 0 while it is not set.
-void AddGrownProviders(std::vector<Provider> &providers) {
+std::vector<Provider> GrownProviders() {
+  std::vector<Provider> providers;
   ULONG ulGrowCalls = 0;
   if (!ParseNumber(Environment(L"TDHSTANDIN_GROW"), &ulGrowCalls)) {
     InterlockedExchange(&lGrowCallCount, 0);
-    return;
+    return providers;
   }
   ULONG ulCallNumber = (ULONG)InterlockedIncrement(&lGrowCallCount);
   ULONG ulExtra = ulCallNumber - 1 < ulGrowCalls ? ulCallNumber - 1 : ulGrowCalls;
@@ -88,21 +111,6 @@ void AddGrownProviders(std::vector<Provider> &providers) {
     provider.name = L"Grown provider " + std::to_wstring(k);
     providers.push_back(provider);
   }
-}
-
-}  // namespace
-
-std::vector<Provider> GatherProviders() {
-  std::vector<Provider> providers;
-  std::wstring strRoot = Environment(L"TDHSTANDIN_ROOT");
-  if (strRoot.empty()) {
-    AddProvidersOfKey(HKEY_LOCAL_MACHINE, kManifestKey, 0, providers);
-    AddProvidersOfKey(HKEY_LOCAL_MACHINE, kMofKey, 1, providers);
-  } else {
-    AddProvidersOfKey(HKEY_CURRENT_USER, strRoot + L"\\Publishers", 0, providers);
-    AddProvidersOfKey(HKEY_CURRENT_USER, strRoot + L"\\MofProviders", 1, providers);
-  }
-  AddGrownProviders(providers);
   return providers;
 }
 
@@ -112,6 +120,11 @@ BOOL ForcedStatus(ULONG *lpStatus) {
 
 BOOL ForcedSize(ULONG *lpcbNeeded) {
   return ParseNumber(Environment(L"TDHSTANDIN_NEED"), lpcbNeeded);
+}
+
+BOOL KeepingLists() {
+  ULONG ulCache = 1;
+  return !ParseNumber(Environment(L"TDHSTANDIN_CACHE"), &ulCache) || ulCache != 0;
 }
 
 }  // namespace tdhstandin

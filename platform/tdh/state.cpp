@@ -4,6 +4,8 @@ namespace tdhstandin {
 
 EnumerateProvidersFn pfnPlatformEnumerate = nullptr;
 volatile LONG lGrowCallCount = 0;
+KeptList keptList{};
+SRWLOCK keptListLock = SRWLOCK_INIT;
 
 void FindPlatformRoutine() {
   HMODULE hNtdll = GetModuleHandleW(L"ntdll.dll");

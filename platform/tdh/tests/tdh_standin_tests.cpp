@@ -163,6 +163,162 @@ TEST(TdhStandIn, KnobGrowsTheListBetweenCalls) {
   EXPECT_EQ(2, pInfo->TraceProviderInfoArray[2].ProviderGuid.Data4[7]);
 }
 
+// ---- Names of every shape, and the list kept from the sizing call to the filling call -------
+
+// The whole answer of a sizing call followed by a filling call: the bytes the caller gets.
+std::vector<BYTE> ListingBytes() {
+  ULONG cbBuffer = 0;
+  EXPECT_EQ((ULONG)ERROR_INSUFFICIENT_BUFFER, Enumerate()(nullptr, &cbBuffer));
+  std::vector<BYTE> buffer(cbBuffer);
+  EXPECT_EQ((ULONG)ERROR_SUCCESS, Enumerate()((PPROVIDER_ENUMERATION_INFO)buffer.data(), &cbBuffer));
+  return buffer;
+}
+
+// Writes a provider's default value with any type and bytes (the fixture writes REG_SZ only).
+bool SetDefaultValue(const ProviderSet &set, const std::wstring &strGuid, DWORD dwType, const void *lpData,
+                     DWORD cbData) {
+  HKEY hKey = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, (set.Root() + L"\\Publishers\\" + strGuid).c_str(), 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
+    return false;
+  LONG lStatus = RegSetValueExW(hKey, nullptr, 0, dwType, (const BYTE *)lpData, cbData);
+  RegCloseKey(hKey);
+  return lStatus == ERROR_SUCCESS;
+}
+
+TEST(TdhStandIn, NamesFromDefaultValuesOfEveryShape) {
+  ProviderSet set;
+  const std::wstring strLong(700, L'L');  // longer than any first guess of a name buffer
+  const DWORD dwNumber = 0x00410041;
+  const std::vector<BYTE> bigBinary(5000, 0x41);
+  struct {
+    DWORD type;
+    std::vector<BYTE> data;  // empty with type REG_NONE: no default value at all
+    std::wstring name;
+  } cases[] = {
+      {REG_SZ, {'P', 0, 'l', 0, 'a', 0, 'i', 0, 'n', 0, 0, 0}, L"Plain"},
+      {REG_EXPAND_SZ, {'%', 0, 'X', 0, '%', 0, 0, 0}, L"%X%"},  // not expanded
+      {REG_SZ, {'N', 0, 'o', 0, 'N', 0, 'u', 0, 'l', 0}, L"NoNul"},
+      {REG_SZ, {'A', 0, 'b', 0, 0, 0, 'C', 0, 'd', 0, 0, 0}, L"Ab"},  // up to the first NUL
+      {REG_SZ, {'O', 0, 'd', 0, 'd'}, L"Odd"},  // a lone last byte is a character of its own
+      {REG_SZ, {}, L""},
+      {REG_SZ, {0, 0}, L""},
+      {REG_SZ, std::vector<BYTE>((const BYTE *)strLong.c_str(), (const BYTE *)(strLong.c_str() + strLong.size() + 1)),
+       strLong},
+      {REG_DWORD, std::vector<BYTE>((const BYTE *)&dwNumber, (const BYTE *)(&dwNumber + 1)), L""},
+      {REG_BINARY, bigBinary, L""},
+      {REG_NONE, {}, L""},
+  };
+  unsigned n = 0;
+  for (const auto &c : cases) {
+    std::wstring strGuid = NumberedGuid(0xA5, n++);
+    if (c.type != REG_NONE) {
+      ASSERT_TRUE(SetDefaultValue(set, strGuid, c.type, c.data.data(), (DWORD)c.data.size())) << n;
+      continue;
+    }
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, (set.Root() + L"\\Publishers\\" + strGuid).c_str(), &hKey));
+    RegCloseKey(hKey);
+  }
+  auto listed = ListProviders();
+  ASSERT_EQ(ARRAYSIZE(cases), listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(NumberedGuid(0xA5, (unsigned)i), listed[i].guid) << i;
+    EXPECT_EQ(cases[i].name, listed[i].name) << "case " << i;
+  }
+  std::vector<BYTE> kept = ListingBytes();
+  ScopedEnvironment uncached(L"TDHSTANDIN_CACHE", L"0");
+  EXPECT_EQ(ListingBytes(), kept) << "the list read afresh on every call differs";
+}
+
+// What changes between the sizing call and the filling call, made to a set of three providers.
+enum class Change { kNone, kAdd, kRename, kReplace, kRemove, kMoveToMof, kRecreateKey, kRecreateEmptyKey, kNewMofKey };
+
+void MakeChange(ProviderSet &set, Change change) {
+  const std::wstring strPublishers = set.Root() + L"\\Publishers";
+  switch (change) {
+    case Change::kNone:
+      break;
+    case Change::kAdd:
+      ASSERT_TRUE(set.Add(NumberedGuid(0xA6, 9), L"Added", false));
+      break;
+    case Change::kRename:  // the same length: the list keeps its size
+      ASSERT_TRUE(set.Add(NumberedGuid(0xA6, 2), L"Renamed", false));
+      break;
+    case Change::kReplace:
+      ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, (strPublishers + L"\\" + NumberedGuid(0xA6, 2)).c_str()));
+      ASSERT_TRUE(set.Add(NumberedGuid(0xA6, 8), L"Between", false));
+      break;
+    case Change::kRemove:
+      ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, (strPublishers + L"\\" + NumberedGuid(0xA6, 1)).c_str()));
+      break;
+    case Change::kMoveToMof:
+      ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, (strPublishers + L"\\" + NumberedGuid(0xA6, 1)).c_str()));
+      ASSERT_TRUE(set.Add(NumberedGuid(0xA6, 1), L"Alpha", true));
+      break;
+    case Change::kRecreateKey:  // the key itself deleted and made again, with other contents
+      ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, strPublishers.c_str()));  // the key too
+      ASSERT_TRUE(set.Add(NumberedGuid(0xA6, 7), L"Other", false));
+      break;
+    case Change::kRecreateEmptyKey:  // the empty MOF key deleted and made again, with a provider
+      ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, (set.Root() + L"\\MofProviders").c_str()));
+      ASSERT_TRUE(set.Add(NumberedGuid(0xA6, 5), L"Anew", true));
+      break;
+    case Change::kNewMofKey:  // a key that was missing at the sizing call
+      ASSERT_TRUE(set.Add(NumberedGuid(0xA6, 6), L"Late", true));
+      break;
+  }
+}
+
+TEST(TdhStandIn, FillingCallSeesTheRegistryAsItIsThen) {
+  struct {
+    Change change;
+    ULONG status;  // of the filling call with the buffer the sizing call asked for
+    const char *what;
+  } cases[] = {
+      {Change::kNone, ERROR_SUCCESS, "no change"},
+      {Change::kAdd, ERROR_INSUFFICIENT_BUFFER, "a provider added"},
+      {Change::kRename, ERROR_SUCCESS, "a provider renamed, same size"},
+      {Change::kReplace, ERROR_SUCCESS, "a provider replaced by another, same size"},
+      {Change::kRemove, ERROR_SUCCESS, "a provider removed"},
+      {Change::kMoveToMof, ERROR_SUCCESS, "a provider moved to the MOF key"},
+      {Change::kRecreateKey, ERROR_SUCCESS, "the manifest key made again"},
+      {Change::kRecreateEmptyKey, ERROR_INSUFFICIENT_BUFFER, "the empty MOF key made again"},
+      {Change::kNewMofKey, ERROR_INSUFFICIENT_BUFFER, "the MOF key made"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ProviderSet set;
+    ASSERT_TRUE(set.Add(NumberedGuid(0xA6, 1), L"Alpha", false));
+    ASSERT_TRUE(set.Add(NumberedGuid(0xA6, 2), L"Bravo-1", false));
+    ASSERT_TRUE(set.Add(NumberedGuid(0xA6, 3), L"Gamma", false));
+    if (c.change == Change::kNewMofKey) {
+      ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, (set.Root() + L"\\MofProviders").c_str()));
+    }
+
+    ULONG cbBuffer = 0;
+    ASSERT_EQ((ULONG)ERROR_INSUFFICIENT_BUFFER, Enumerate()(nullptr, &cbBuffer));
+    MakeChange(set, c.change);
+    std::vector<BYTE> buffer(cbBuffer + 64, 0xCC);
+    ULONG cbGiven = cbBuffer;
+    ULONG status = Enumerate()((PPROVIDER_ENUMERATION_INFO)buffer.data(), &cbGiven);
+    EXPECT_EQ(c.status, status);
+
+    std::vector<BYTE> fresh;
+    {
+      ScopedEnvironment uncached(L"TDHSTANDIN_CACHE", L"0");
+      fresh = ListingBytes();
+    }
+    if (status == ERROR_SUCCESS) {
+      EXPECT_EQ(cbBuffer, cbGiven) << "a filled buffer keeps its size";
+      EXPECT_EQ(fresh, std::vector<BYTE>(buffer.begin(), buffer.begin() + fresh.size()));
+    } else {
+      EXPECT_EQ(fresh.size(), cbGiven) << "the size of the grown list";
+      EXPECT_EQ(fresh, ListingBytes()) << "the grown list, asked for again";
+    }
+  }
+}
+
 // Without a private root the stand-in reads where the platform records installed manifests.
 TEST(TdhStandIn, ReadsManifestProvidersFromThePublishersKey) {
   const std::wstring strGuid = NumberedGuid(0xA4000000 | GetCurrentProcessId(), 7);
