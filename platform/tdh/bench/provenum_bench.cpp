@@ -27,12 +27,11 @@ std::wstring g_strBaselineDir;  // --baseline: the folder of the earlier build, 
 
 // The lines the benchmark report is built from.
 void PrintPoint(const char *lpszSeries, unsigned cProviders, double dSeconds) {
-  std::printf("POINT\tprovenum_providers\t%s\t%u\t%.4f\n", lpszSeries, cProviders, dSeconds);
+  benchkit::Point("provenum_providers", lpszSeries, cProviders, dSeconds);
 }
 
 void PrintResult(const char *lpszMeasure, double dMedian, double dLow, double dHigh, double dGoal) {
-  std::printf("RESULT\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%s\n", lpszMeasure, dMedian, dLow, dHigh, dGoal,
-              dMedian <= dGoal ? "met" : "not met");
+  benchkit::Result(lpszMeasure, dMedian, dLow, dHigh, dGoal);
 }
 
 double Median(std::vector<double> values) {
