@@ -368,6 +368,51 @@ TEST_F(Twinery1, NarrowSearchDoesNotDependOnWhereTheTextLies) {
   VirtualFree(lpPages, 0, MEM_RELEASE);
 }
 
+// Pieces between occurrences of every length from none to past three 16-byte moves, replacements
+// from empty to longer than one move, one of them ending a readable page: each text must come
+// out whole, exactly sized, and the source untouched.
+TEST_F(Twinery1, ReplaceCopiesPiecesOfEveryLength) {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  char* lpPages = (char*)VirtualAlloc(nullptr, 2 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  ASSERT_NE(nullptr, lpPages);
+  DWORD dwOld;
+  ASSERT_TRUE(VirtualProtect(lpPages + info.dwPageSize, info.dwPageSize, PAGE_NOACCESS, &dwOld));
+  std::string source;
+  for (size_t cchGap = 0; cchGap <= 50; ++cchGap) source += std::string(cchGap, (char)('a' + cchGap % 26)) + "^ss";
+  source += "tail";
+  const std::string sourceKept = source;
+  HANDLE hHeap = GetProcessHeap();
+  for (const char* lpszRepl : {"", "3", "0123456", "01234567", "012345678", "0123456789abcdef", "0123456789abcdefg"}) {
+    for (bool fAtPageEnd : {false, true}) {
+      SCOPED_TRACE(std::string(lpszRepl) + (fAtPageEnd ? " at the page's end" : ""));
+      std::string expected = ReplacedReference(source, "^ss", lpszRepl);
+      std::string repl = lpszRepl;
+      const char* lpszA = repl.c_str();
+      if (fAtPageEnd) lpszA = (const char*)memcpy(lpPages + info.dwPageSize - (repl.size() + 1), repl.c_str(), repl.size() + 1);
+      LPSTR pA = pReplaceTextA(source.c_str(), "^ss", lpszA);
+      ASSERT_NE(nullptr, pA);
+      EXPECT_EQ(expected, pA);
+      EXPECT_EQ(expected.size() + 1, HeapSize(hHeap, 0, pA));
+      HeapFree(hHeap, 0, pA);
+
+      std::wstring wRepl = testkit::Widen(repl), wSource = testkit::Widen(source);
+      const wchar_t* lpszW = wRepl.c_str();
+      if (fAtPageEnd)
+        lpszW = (const wchar_t*)memcpy(lpPages + info.dwPageSize - (wRepl.size() + 1) * sizeof(wchar_t), wRepl.c_str(),
+                                      (wRepl.size() + 1) * sizeof(wchar_t));
+      LPWSTR pW = pReplaceTextW(wSource.c_str(), L"^ss", lpszW);
+      ASSERT_NE(nullptr, pW);
+      EXPECT_EQ(testkit::Widen(expected), pW);
+      EXPECT_EQ((expected.size() + 1) * sizeof(wchar_t), HeapSize(hHeap, 0, pW));
+      HeapFree(hHeap, 0, pW);
+      EXPECT_EQ(testkit::Widen(sourceKept), wSource);
+    }
+  }
+  EXPECT_EQ(sourceKept, source);
+  VirtualFree(lpPages, 0, MEM_RELEASE);
+}
+
 TEST_F(Twinery1, ReplaceRefusesAnEmptyFindOrNullArguments) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(nullptr, pReplaceTextA("abc", "", "x"));

@@ -52,7 +52,7 @@ size_t ResultChars(size_t cchSource, size_t cchFind, size_t cchReplacement, size
 // replacements themselves are not searched again; occurrences past the kept ones are found
 // anew in one walk from behind the last kept one.
 template <typename CharT>
-void CopyReplacing(CharT* lpszResult, const CharT* lpszSource, const CharT* lpszFind,
+void CopyReplacing(CharT* lpszResult, size_t cchResult, const CharT* lpszSource, const CharT* lpszFind,
                    const CharT* lpszReplacement, size_t cchReplacement,
                    Occurrences<CharT>& occurrences) {
   const size_t cchFind = occurrences.cchFind;
@@ -64,7 +64,29 @@ void CopyReplacing(CharT* lpszResult, const CharT* lpszSource, const CharT* lpsz
     pRead = pMatch + cchFind;
   };
   size_t cKept = occurrences.cFound < kMaxKept ? occurrences.cFound : kMaxKept;
-  for (size_t i = 0; i < cKept; ++i) copyUpTo(occurrences.rgpKept[i]);
+  // While a piece and the replacement behind it end at least 16 bytes before the ends of both
+  // blocks, they are copied in whole 16-byte moves that may run past them: what a move writes
+  // beyond a piece is written again by the next.
+  const char* pReadEnd = (const char*)(lpszSource + occurrences.cchSource + 1);
+  const char* pWriteEnd = (const char*)(lpszResult + cchResult);
+  const bool fShortReplacement = cchReplacement * sizeof(CharT) <= 16 && twinery::LaneFitsPage(lpszReplacement);
+  const __m128i vReplacement =
+      fShortReplacement ? _mm_loadu_si128((const __m128i*)lpszReplacement) : _mm_setzero_si128();
+  size_t i = 0;
+  if (fShortReplacement) {
+    for (; i < cKept; ++i) {
+      const CharT* pMatch = occurrences.rgpKept[i];
+      const size_t cb = (size_t)((const char*)pMatch - (const char*)pRead);
+      if ((const char*)pMatch + 16 > pReadEnd || (char*)pWrite + cb + 32 > pWriteEnd) break;
+      for (size_t k = 0; k < cb; k += 16)
+        _mm_storeu_si128((__m128i*)((char*)pWrite + k), _mm_loadu_si128((const __m128i*)((const char*)pRead + k)));
+      pWrite = (CharT*)((char*)pWrite + cb);
+      _mm_storeu_si128((__m128i*)pWrite, vReplacement);
+      pWrite += cchReplacement;
+      pRead = pMatch + cchFind;
+    }
+  }
+  for (; i < cKept; ++i) copyUpTo(occurrences.rgpKept[i]);
   if (occurrences.cFound > kMaxKept) {
     twinery::Walk(
         pRead, lpszFind,
@@ -101,7 +123,7 @@ CharT* ReplaceTextT(const CharT* lpszSource, const CharT* lpszFind, const CharT*
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  CopyReplacing(lpszResult, lpszSource, lpszFind, lpszReplacement, cchReplacement, occurrences);
+  CopyReplacing(lpszResult, cchResult, lpszSource, lpszFind, lpszReplacement, cchReplacement, occurrences);
   return lpszResult;
 }
 

@@ -378,6 +378,11 @@ __attribute__((always_inline)) inline size_t LengthOf(const wchar_t* lpsz) {
   return (size_t)(wide::EndOf(lpsz) - lpsz);
 }
 
+// True when the sixteen bytes from p lie in p's page (which is readable when p is).
+__attribute__((always_inline)) inline bool LaneFitsPage(const void* p) {
+  return ((uintptr_t)p & 4095) <= 4096 - 16;
+}
+
 // Copies cb bytes between blocks that do not overlap. The runs copied here are a few dozen
 // bytes: whole 16-byte moves, the last one overlapping the one before, and for shorter runs two
 // overlapping moves of the largest size that fits.
