@@ -166,8 +166,8 @@ int main() {
     std::printf("Reclaimer32.dll did not load: error %lu\n", GetLastError());
     return 1;
   }
-  g_pfnRegister = (RegisterOne)GetProcAddress(hModule, "_RC_Register_Default_Process_Heap_Ptr_Unprotected@4");
-  g_pfnRegisterPrivate = (RegisterTwo)GetProcAddress(hModule, "_RC_Register_Private_Process_Heap_Ptr_Unprotected@8");
+  g_pfnRegister = (RegisterOne)(void *)GetProcAddress(hModule, "_RC_Register_Default_Process_Heap_Ptr_Unprotected@4");
+  g_pfnRegisterPrivate = (RegisterTwo)(void *)GetProcAddress(hModule, "_RC_Register_Private_Process_Heap_Ptr_Unprotected@8");
   MeasureRegistration();
   MeasureThroughput();
   MeasureSweeps();

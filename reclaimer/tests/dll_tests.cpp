@@ -123,9 +123,9 @@ void RegisterBlock(const Registered &r, HANDLE hPrivate) {
       {kNames[0], kNames[4], kNames[2], kNames[6]}};
   FARPROC pfn = Export(names[r.bProtected][r.iKind]);
   if (r.iKind == 3)
-    ((RegisterTwo)pfn)(r.lpBlock, hPrivate);
+    ((RegisterTwo)(void *)pfn)(r.lpBlock, hPrivate);
   else
-    ((RegisterOne)pfn)(r.lpBlock);
+    ((RegisterOne)(void *)pfn)(r.lpBlock);
 }
 
 // The release a slot of this kind must get from the reaper.
@@ -155,14 +155,14 @@ TEST(ReclaimerReaper, ARealSweepReleasesUnprotectedBlocksAndLeavesProtectedOnes)
   }
   // The last registration: once a sweep has released it, every block before it is expired too.
   void *lpSentinel = HeapAlloc(hSentinelHeap, 0, 8);
-  ((RegisterTwo)Export(kNames[7]))(lpSentinel, hSentinelHeap);
+  ((RegisterTwo)(void *)Export(kNames[7]))(lpSentinel, hSentinelHeap);
 
   DWORD dwStart = GetTickCount();
   while (seam->TimesReleased(lpSentinel) == 0 && GetTickCount() - dwStart < 15000) Sleep(50);
   DWORD dwWaited = GetTickCount() - dwStart;
   ASSERT_EQ(1u, seam->TimesReleased(lpSentinel)) << "no sweep within 15 s";
   EXPECT_GE(dwWaited, 400u) << "released before it was half a second old";
-  ((RegisterOne)Export(kNames[0]))(nullptr);  // waits until that sweep has let go of the lock
+  ((RegisterOne)(void *)Export(kNames[0]))(nullptr);  // waits until that sweep has let go of the lock
   printf("sentinel released after %lu ms\n", dwWaited);
 
   std::vector<testkit::Release> releases = seam->Releases();

@@ -117,9 +117,9 @@ TEST(ReclaimerStress, EightThreadsWhileRealSweepsRun) {
       {"_RC_Register_Default_Process_Heap_Ptr_Protected@4", "_RC_Register_Local_Heap_Ptr_Protected@4",
        "_RC_Register_Global_Heap_Ptr_Protected@4"}};
   for (int p = 0; p < 2; ++p)
-    for (int k = 0; k < 3; ++k) ASSERT_TRUE(shared.pfnOne[p][k] = (RegisterOne)Export(hModule, names[p][k]));
-  shared.pfnPrivate[0] = (RegisterTwo)Export(hModule, "_RC_Register_Private_Process_Heap_Ptr_Unprotected@8");
-  shared.pfnPrivate[1] = (RegisterTwo)Export(hModule, "_RC_Register_Private_Process_Heap_Ptr_Protected@8");
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(shared.pfnOne[p][k] = (RegisterOne)(void *)Export(hModule, names[p][k]));
+  shared.pfnPrivate[0] = (RegisterTwo)(void *)Export(hModule, "_RC_Register_Private_Process_Heap_Ptr_Unprotected@8");
+  shared.pfnPrivate[1] = (RegisterTwo)(void *)Export(hModule, "_RC_Register_Private_Process_Heap_Ptr_Protected@8");
   ASSERT_TRUE(shared.pfnPrivate[0] && shared.pfnPrivate[1]);
   shared.hPrivate = HeapCreate(0, 0, 0);
   HANDLE hSentinelHeap = HeapCreate(0, 0, 0);
