@@ -32,9 +32,14 @@ static_assert(sizeof(OSVERSIONINFOEXW) == kVersionRecordSize, "RTL_OSVERSIONINFO
  *              GetOsVersionInfo   (also _GetOsVersionInfo@4)
  *
  * Clears the record, sets its size and fills it through ntdll's RtlGetVersion, looked up on
- * every call. TRUE when RtlGetVersion was found and succeeded.
+ * every call. TRUE when RtlGetVersion was found and succeeded. A null record is refused:
+ * FALSE with ERROR_INVALID_PARAMETER.
  */
 BOOL WINAPI GetOsVersionInfo(OSVERSIONINFOEXW* lpVersionInfo) {
+  if (lpVersionInfo == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   memset(lpVersionInfo, 0, kVersionRecordSize);
   lpVersionInfo->dwOSVersionInfoSize = kVersionRecordSize;
   HMODULE hNtdll = GetModuleHandleW(L"ntdll.dll");

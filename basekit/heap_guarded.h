@@ -35,18 +35,22 @@ inline ULONG_PTR __cdecl ReAllocBody(void* lpArgs) {
   return (ULONG_PTR)HeapReAlloc(lpCall->hHeap, kAllocFlags, lpCall->lpBuf, lpCall->cbSize);
 }
 
+// A failed allocation or re-allocation: null, with dwLastError as the last-error value. Out of
+// line, so that the allocation's own path needs no room for the call.
+__attribute__((noinline, cold)) inline void* WINAPI AllocationFailure(DWORD dwLastError) {
+  SetLastError(dwLastError);
+  return nullptr;
+}
+
 inline void* GuardedAlloc(HANDLE hHeap, LONG cbSize) {
-  if (cbSize <= 0) {
-    SetLastError(BASEKIT_E_BAD_SIZE);
-    return nullptr;
-  }
+  if (__builtin_expect(cbSize <= 0, 0)) return AllocationFailure(BASEKIT_E_BAD_SIZE);
   ULONG_PTR uBlock = 0;
   DWORD dwLastError = 0;
-  if (SehGuardCallStdcall3((const void*)&HeapAlloc, (ULONG_PTR)hHeap, kAllocFlags,
-                           (ULONG_PTR)cbSize, nullptr, nullptr, &uBlock, &dwLastError)) {
-    SetLastError(dwLastError);
-    return nullptr;
-  }
+  if (__builtin_expect(SehGuardCallStdcall3((const void*)&HeapAlloc, (ULONG_PTR)hHeap,
+                                            kAllocFlags, (ULONG_PTR)cbSize, nullptr, nullptr,
+                                            &uBlock, &dwLastError),
+                       0))
+    return AllocationFailure(dwLastError);
   return (void*)uBlock;
 }
 
@@ -68,22 +72,29 @@ inline void* GuardedReAlloc(HANDLE hHeap, void* lpBuf, LONG cbNewSize) {
   return (void*)uBlock;
 }
 
+// The result of a release whose exception the filter accepted. Out of line: the release's
+// own path keeps no value across it.
+__attribute__((noinline, cold)) inline DWORD WINAPI CaughtReleaseResult(DWORD dwExceptionCode) {
+  // The raised code says nothing about the last-error value, which may still read 0 from
+  // earlier work: a failed release must never read as success.
+  DWORD dwLastError = GetLastError();
+  if (dwLastError == ERROR_SUCCESS) {
+    dwLastError = dwExceptionCode;
+    SetLastError(dwLastError);
+  }
+  return dwLastError;
+}
+
 inline DWORD GuardedFree(HANDLE hHeap, void* lpBuf) {
   ULONG_PTR uFreed = 0;
   DWORD dwExceptionCode = 0;
-  if (SehGuardCallStdcall3((const void*)&HeapFree, (ULONG_PTR)hHeap, HEAP_GENERATE_EXCEPTIONS,
-                           (ULONG_PTR)lpBuf, BasekitReleaseFilter, nullptr, &uFreed,
-                           &dwExceptionCode)) {
-    // The raised code says nothing about the last-error value, which may still read 0 from
-    // earlier work: a failed release must never read as success.
-    DWORD dwLastError = GetLastError();
-    if (dwLastError == ERROR_SUCCESS) {
-      dwLastError = dwExceptionCode;
-      SetLastError(dwLastError);
-    }
-    return dwLastError;
-  }
-  return uFreed ? ERROR_SUCCESS : GetLastError();
+  if (__builtin_expect(SehGuardCallStdcall3((const void*)&HeapFree, (ULONG_PTR)hHeap,
+                                            HEAP_GENERATE_EXCEPTIONS, (ULONG_PTR)lpBuf,
+                                            BasekitReleaseFilter, nullptr, &uFreed,
+                                            &dwExceptionCode),
+                       0))
+    return CaughtReleaseResult(dwExceptionCode);
+  return __builtin_expect(uFreed != 0, 1) ? ERROR_SUCCESS : GetLastError();
 }
 
 inline BOOL GuardedHolds(HANDLE hHeap, const void* lpBuf) {

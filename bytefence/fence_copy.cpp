@@ -3,6 +3,7 @@
 // behind it do not fit.
 #include "bytefence.h"
 #include "module.h"
+#include "seh_guard.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,47 +14,80 @@ namespace {
 size_t SourceLength(const char* lpsz) { return strlen(lpsz); }
 size_t SourceLength(const wchar_t* lpsz) { return wcslen(lpsz); }
 
+// A refusal: the code as the last-error value, and lpResult. Out of line, so that the copy's
+// own path carries none of it.
+__attribute__((noinline, cold)) void* Refuse(DWORD dwError, void* lpResult) {
+  SetLastError(dwError);
+  return lpResult;
+}
+
 // Bytes needed for position + count characters and one more, or false when that does not fit
 // in 32 bits (the block could never be that large, and a wrapped size would let the copy run
 // far past the block's end).
 template <typename CharT>
-bool NeededBytes(DWORD dwPosition, DWORD dwCount, SIZE_T* lpcbNeeded) {
-  uint64_t cbNeeded = ((uint64_t)dwPosition + dwCount + 1) * sizeof(CharT);
-  if (cbNeeded > (uint64_t)MAXDWORD) return false;
-  *lpcbNeeded = (SIZE_T)cbNeeded;
+inline bool NeededBytes(DWORD dwPosition, DWORD dwCount, SIZE_T* lpcbNeeded) {
+  DWORD cchNeeded, cbNeeded;
+  if (__builtin_add_overflow(dwPosition, dwCount, &cchNeeded) ||
+      __builtin_add_overflow(cchNeeded, 1u, &cchNeeded) ||
+      __builtin_mul_overflow(cchNeeded, (DWORD)sizeof(CharT), &cbNeeded))
+    return false;
+  *lpcbNeeded = cbNeeded;
   return true;
 }
 
+// The block's size as the heap reports it, or (SIZE_T)-1 when the heap rejects the pointer,
+// whether it says so or faults on it (an address with nothing mapped behind it).
+inline SIZE_T CapacityOf(HANDLE hHeap, const void* lpBlock) {
+  ULONG_PTR cbSize = 0;
+  if (__builtin_expect(SehGuardCallStdcall3((const void*)&HeapSize, (ULONG_PTR)hHeap, 0,
+                                            (ULONG_PTR)lpBlock, nullptr, nullptr, &cbSize,
+                                            nullptr),
+                       0))
+    return (SIZE_T)-1;
+  return cbSize;
+}
+
+// Runs up to this many bytes are copied here, a word at a time; longer ones by the run-time
+// library's memcpy, which is faster from about a hundred bytes on and several times slower
+// below (its entry costs more than a short run takes).
+constexpr SIZE_T kShortRunBytes = 64;
+
+inline void CopyFrontToBack(void* lpTo, const void* lpFrom, SIZE_T cb) {
+  if (cb > kShortRunBytes) {
+    memcpy(lpTo, lpFrom, cb);
+    return;
+  }
+  BYTE* pbTo = (BYTE*)lpTo;
+  const BYTE* pbFrom = (const BYTE*)lpFrom;
+  for (; cb >= sizeof(DWORD); cb -= sizeof(DWORD), pbTo += sizeof(DWORD), pbFrom += sizeof(DWORD)) {
+    DWORD dwWord;
+    __builtin_memcpy(&dwWord, pbFrom, sizeof dwWord);
+    __builtin_memcpy(pbTo, &dwWord, sizeof dwWord);
+  }
+  for (; cb != 0; --cb) *pbTo++ = *pbFrom++;
+}
+
 template <typename CharT>
-CharT* FenceCopy(CharT* lpDest, const CharT* lpSource, DWORD dwPosition, DWORD dwCount,
-                 DWORD* lpdwNewLength) {
-  if (lpDest == nullptr) {
-    SetLastError(BYTEFENCE_E_NULL_DEST);
-    return nullptr;
-  }
-  if (lpSource == nullptr) {
-    SetLastError(BYTEFENCE_E_NULL_SOURCE);
-    return lpDest;
-  }
-  if (dwCount == 0) dwCount = (DWORD)SourceLength(lpSource);
+inline CharT* FenceCopy(CharT* lpDest, const CharT* lpSource, DWORD dwPosition, DWORD dwCount,
+                        DWORD* lpdwNewLength) {
+  if (__builtin_expect(lpDest == nullptr, 0))
+    return (CharT*)Refuse(BYTEFENCE_E_NULL_DEST, nullptr);
+  if (__builtin_expect(lpSource == nullptr, 0))
+    return (CharT*)Refuse(BYTEFENCE_E_NULL_SOURCE, lpDest);
   if (dwCount == 0) {
-    SetLastError(BYTEFENCE_E_NOTHING);
-    return nullptr;
+    dwCount = (DWORD)SourceLength(lpSource);
+    if (dwCount == 0) return (CharT*)Refuse(BYTEFENCE_E_NOTHING, nullptr);
   }
   HANDLE hHeap = bytefence::DefaultHeap();
-  if (hHeap == nullptr) return nullptr;
+  if (__builtin_expect(hHeap == nullptr, 0)) return nullptr;
 
-  SIZE_T cbCapacity = HeapSize(hHeap, 0, lpDest);
-  if (cbCapacity == (SIZE_T)-1) {
-    SetLastError(BYTEFENCE_E_NOT_HEAP);
-    return nullptr;
-  }
+  SIZE_T cbCapacity = CapacityOf(hHeap, lpDest);
+  if (__builtin_expect(cbCapacity == (SIZE_T)-1, 0))
+    return (CharT*)Refuse(BYTEFENCE_E_NOT_HEAP, nullptr);
   SIZE_T cbNeeded = 0;
-  if (!NeededBytes<CharT>(dwPosition, dwCount, &cbNeeded)) {
-    // Refused before anything is done: no new length is stored either.
-    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
-    return nullptr;
-  }
+  // Refused before anything is done: no new length is stored either.
+  if (__builtin_expect(!NeededBytes<CharT>(dwPosition, dwCount, &cbNeeded), 0))
+    return (CharT*)Refuse(ERROR_ARITHMETIC_OVERFLOW, nullptr);
   // Stored before the enlargement, and it stands even when the enlargement fails.
   if (lpdwNewLength != nullptr) *lpdwNewLength = dwPosition + dwCount;
 
@@ -62,7 +96,7 @@ CharT* FenceCopy(CharT* lpDest, const CharT* lpSource, DWORD dwPosition, DWORD d
     if (lpMoved == nullptr) return nullptr;  // lpDest is untouched and still the caller's
     lpDest = lpMoved;
   }
-  memcpy(lpDest + dwPosition, lpSource, (SIZE_T)dwCount * sizeof(CharT));
+  CopyFrontToBack(lpDest + dwPosition, lpSource, (SIZE_T)dwCount * sizeof(CharT));
   return lpDest;
 }
 
@@ -80,7 +114,7 @@ CharT* FenceCopy(CharT* lpDest, const CharT* lpSource, DWORD dwPosition, DWORD d
  *   BYTEFENCE_E_NULL_DEST     lpDest is null
  *   BYTEFENCE_E_NULL_SOURCE   lpSource is null; lpDest itself is returned
  *   BYTEFENCE_E_NOTHING       count 0 and an empty source
- *   BYTEFENCE_E_NOT_HEAP      HeapSize rejects lpDest
+ *   BYTEFENCE_E_NOT_HEAP      HeapSize rejects lpDest, or faults on it
  *   ERROR_ARITHMETIC_OVERFLOW position + count + 1 does not fit in 32 bits (no length stored)
  *   as the heap left it       the enlargement failed (lpDest survives unchanged)
  */

@@ -5,11 +5,6 @@ namespace bytefence {
 
 HANDLE g_hDefaultHeap = nullptr;
 
-HANDLE DefaultHeap() {
-  if (g_hDefaultHeap == nullptr) g_hDefaultHeap = GetProcessHeap();
-  return g_hDefaultHeap;
-}
-
 }  // namespace bytefence
 
 // The library refuses to load in a process without a default heap.

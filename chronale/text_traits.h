@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <emmintrin.h>
+
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -10,6 +13,22 @@
 #include "twinery1.h"
 
 namespace chronale {
+
+// Characters before the terminator of a wide text. The engine's working texts grow with the
+// template, so this reads aligned 16-byte blocks (eight characters to a compare), which never
+// reach into a page past the one that holds the terminator.
+__attribute__((target("sse2"))) inline size_t WideLength(const wchar_t* lpsz) {
+  if ((uintptr_t)lpsz & 1) return wcslen(lpsz);
+  const char* pBlock = (const char*)((uintptr_t)lpsz & ~(uintptr_t)15);
+  const __m128i vZero = _mm_setzero_si128();
+  unsigned hits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)pBlock), vZero));
+  hits &= ~0u << ((uintptr_t)lpsz & 15);
+  while (hits == 0) {
+    pBlock += 16;
+    hits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)pBlock), vZero));
+  }
+  return (size_t)((const wchar_t*)(pBlock + __builtin_ctz(hits)) - lpsz);
+}
 
 template <typename CharT>
 struct TextTraits;
@@ -35,7 +54,7 @@ template <>
 struct TextTraits<wchar_t> {
   using DateInfo = DateInfoW;
 
-  static size_t Length(const wchar_t* lpsz) { return wcslen(lpsz); }
+  static size_t Length(const wchar_t* lpsz) { return WideLength(lpsz); }
   static BOOL Find(const wchar_t* lpszText, const wchar_t* lpszToken) {
     return FindTextW(lpszText, lpszToken);
   }

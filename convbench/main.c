@@ -2,14 +2,16 @@
  * Nameplate32's exports and thirty timed tests of 100,000,000 calls each.
  *
  * Written in C on purpose: the C++ library's headers switch the print routines to MinGW's
- * own, which read %s in a wide format as a narrow string; the run-time library's wprintf
- * reads it as a wide one, as the texts expect. */
+ * own, which read %s in a wide format as a narrow string; the run-time library's wide
+ * formatting reads it as a wide one, as the texts expect. The texts go out through
+ * WideOutPrintf, which loses no character whatever the locale. */
 #include <windows.h>
 
 #include <stdio.h>
 
 #include "nameplate32.h"
 #include "timed_loop.h"
+#include "wideout.h"
 
 #define PASSES 15
 #define ITERATIONS 100000000u
@@ -42,15 +44,15 @@ static LPCWSTR StampText(LPCWSTR lpszStamp) { return lpszStamp != NULL ? lpszSta
 static __attribute__((noinline)) void __stdcall TimedTest(int kind, int testNumber, unsigned iterations) {
   SYSTEMTIME tmStart, tmStop;
   ClearTestResults();
-  wprintf(Text(TEXT_TEST_HEADING), testNumber, Text(ConventionNameIds[kind]), iterations);
+  WideOutPrintf(Text(TEXT_TEST_HEADING), testNumber, Text(ConventionNameIds[kind]), iterations);
   fflush(stdout);
 
   GetLocalTime(&tmStart);
   RunTestLoop(kind, testNumber, iterations);
   GetLocalTime(&tmStop);
 
-  wprintf(Text(TEXT_START_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStart)));
-  wprintf(Text(TEXT_STOP_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStop)));
+  WideOutPrintf(Text(TEXT_START_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStart)));
+  WideOutPrintf(Text(TEXT_STOP_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStop)));
   fflush(stdout);
 }
 
@@ -63,15 +65,15 @@ int wmain(int argc, wchar_t **argv, wchar_t **envp) {
 
   lpszStarted = NMPL_FormatCurrentTime(BANNER_FORMAT, FALSE);
   lpszProgramId = NMPL_ProgramIDFromArgV_StdCall(lpszPath);
-  wprintf(Text(TEXT_STARTED), lpszProgramId, StampText(lpszStarted));
-  wprintf(Text(TEXT_DEMONSTRATION));
-  wprintf(Text(TEXT_NAME_CDECL), NMPL_ProgramIDFromArgV_CDecl(lpszPath));
-  wprintf(Text(TEXT_NAME_STDCALL), NMPL_ProgramIDFromArgV_StdCall(lpszPath));
+  WideOutPrintf(Text(TEXT_STARTED), lpszProgramId, StampText(lpszStarted));
+  WideOutPrintf(Text(TEXT_DEMONSTRATION));
+  WideOutPrintf(Text(TEXT_NAME_CDECL), NMPL_ProgramIDFromArgV_CDecl(lpszPath));
+  WideOutPrintf(Text(TEXT_NAME_STDCALL), NMPL_ProgramIDFromArgV_StdCall(lpszPath));
   fflush(stdout);
 
   for (pass = 0; pass < PASSES; ++pass) {
     for (kind = 1; kind <= 2; ++kind) TimedTest(kind, ++testNumber, ITERATIONS);
   }
-  wprintf(Text(TEXT_DONE));
+  WideOutPrintf(Text(TEXT_DONE));
   return 0;
 }

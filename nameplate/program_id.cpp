@@ -10,11 +10,16 @@
 namespace nameplate {
 namespace {
 
-wchar_t wszNullArgument[] =
+// The failure texts are handed out through the exports' non-const result, but they are
+// constants: they sit in the read-only section, so that a caller who writes into one faults
+// instead of rewriting the message for every later call.
+const wchar_t wszNullArgument[] =
     L"ERROR: The first string in the argument list passed into routine ProgramIDFromArgV is a null reference.\n";
-wchar_t wszEmptyArgument[] =
+const wchar_t wszEmptyArgument[] =
     L"ERROR: The first string in the argument list passed into routine ProgramIDFromArgV is the empty string.\n";
-wchar_t wszNoMemory[] = L"ERROR: Windows cannot allocate memory to the process.\n";
+const wchar_t wszNoMemory[] = L"ERROR: Windows cannot allocate memory to the process.\n";
+
+LPWSTR FailureText(const wchar_t *lpszText) { return const_cast<LPWSTR>(lpszText); }
 
 // Runs inside the guard: a failed allocation raises (HEAP_GENERATE_EXCEPTIONS), and so does
 // a copy from an unreadable path. The zeroed last two bytes are the terminating NUL.
@@ -45,16 +50,16 @@ NameSpan FindProgramId(LPCWSTR lpszPath, size_t cchPath) {
 }
 
 LPWSTR ProgramIdFromPath(LPCWSTR lpszPath) {
-  if (lpszPath == nullptr) return wszNullArgument;
+  if (lpszPath == nullptr) return FailureText(wszNullArgument);
   size_t cchPath = wcslen(lpszPath);
-  if (cchPath == 0) return wszEmptyArgument;
+  if (cchPath == 0) return FailureText(wszEmptyArgument);
 
   NameSpan span = FindProgramId(lpszPath, cchPath);
   ULONG_PTR lpBlock = 0;
   DWORD dwLastError = 0;
   if (SehGuardCall(AllocateAndCopy, &span, nullptr, nullptr, &lpBlock, &dwLastError)) {
     SetLastError(dwLastError);
-    return wszNoMemory;
+    return FailureText(wszNoMemory);
   }
   return (LPWSTR)lpBlock;
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs, idempotently, what a fresh Debian 12 machine lacks to build and test the system:
 # the i386 architecture, Wine (32-bit), the MinGW-w64 i686 cross toolchain, CMake, Ninja,
-# GoogleTest sources and the locale data the date tests select.
+# GoogleTest sources, the locale data the date tests select, and the LLVM tools that write the
+# MSVC-format import libraries and build the MSVC-style consumer (clang, lld-link, llvm-dlltool).
 set -euo pipefail
 
 packages=(
   wine wine32:i386
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   cmake ninja-build googletest locales-all tzdata
+  gnuplot-nox clang lld llvm
 )
 
 missing=()

@@ -404,6 +404,10 @@ TEST_P(BothBuilds, FailedCopiesReturnTheOneConstantEmptyString) {
     EXPECT_EQ(0, memcmp(L"", (const void*)uNull, r.cbChar)) << lpszRoutine;
     testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
     EXPECT_FALSE(Call("IsBufFromHeap_ZR", {uNull, 0})) << lpszRoutine;
+    // Never written: a caller who tries faults instead of changing it for every later call.
+    testkit::Page page = testkit::QueryPage((const void*)uNull);
+    EXPECT_TRUE(page.readOnly()) << lpszRoutine << ": protection 0x" << std::hex << page.protect;
+    EXPECT_EQ((const void*)module(), page.allocationBase) << lpszRoutine << " outside the image";
   }
 }
 
@@ -454,6 +458,14 @@ TEST_P(BothBuilds, OsVersionClearsTheRecordAndFillsItThroughRtlGetVersion) {
     EXPECT_EQ(284u, record.dwOSVersionInfoSize);
     EXPECT_NE(0u, record.dwMajorVersion);
     EXPECT_EQ(0, memcmp(&expected, &record, sizeof record)) << "garbage left in the record";
+  }
+}
+
+TEST_P(BothBuilds, OsVersionRefusesANullRecord) {
+  for (const char* lpszName : {"GetOsVersionInfo", "_GetOsVersionInfo@4"}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ((uint32_t)FALSE, Call(lpszName, {0})) << lpszName;
+    EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError()) << lpszName;
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,6 +54,18 @@ class Bytefence : public ::testing::Test {
 TEST(BytefenceFile, ExportsExactlyTheTwoRoutinesFromOrdinalTwo) {
   std::vector<testkit::Export> expected = {{2, "BytefenceTcharsA_ZR"}, {3, "BytefenceTcharsW_ZR"}};
   EXPECT_EQ(expected, testkit::ReadExports(testkit::BinFile(L"Bytefence.dll")));
+}
+
+// Stand-alone: no DLL of the system, nothing beyond the platform's own.
+TEST(BytefenceFile, ImportsOnlyPlatformDlls) {
+  std::vector<std::string> dlls;
+  for (const testkit::Import& import : testkit::ReadImports(testkit::BinFile(L"Bytefence.dll"))) {
+    std::string dll = import.dll;
+    for (char& ch : dll) ch = (char)toupper((unsigned char)ch);
+    if (std::find(dlls.begin(), dlls.end(), dll) == dlls.end()) dlls.push_back(dll);
+  }
+  std::sort(dlls.begin(), dlls.end());
+  EXPECT_EQ((std::vector<std::string>{"KERNEL32.DLL", "MSVCRT.DLL"}), dlls);
 }
 
 TEST(BytefenceFile, VersionBlockIs1_1_0_2) {
@@ -153,11 +167,41 @@ TEST_F(Bytefence, WideCopyAddressesCharacters) {
   HeapFree(m_hHeap, 0, pResult);
 }
 
+// Runs of every length from one byte to well past the short-run copy, at aligned and odd
+// positions, land exactly where they belong and touch nothing around them.
+TEST_F(Bytefence, RunsOfEveryLengthLandExactly) {
+  const size_t kBlock = 256;
+  std::string source;
+  for (int i = 0; i < 120; ++i) source.push_back((char)('!' + i % 90));
+  std::wstring wideSource(source.begin(), source.end());
+  for (bool bWide : {false, true}) {
+    size_t cbChar = bWide ? 2 : 1;
+    for (DWORD dwPosition : {0u, 1u, 3u}) {
+      for (DWORD dwCount = 1; dwCount * cbChar <= 110; ++dwCount) {
+        BYTE* pBlock = NewBlock(kBlock, '#');
+        ASSERT_NE(nullptr, pBlock);
+        std::string expected((char*)pBlock, kBlock);
+        const void* lpSource = bWide ? (const void*)wideSource.c_str() : (const void*)source.c_str();
+        memcpy(&expected[dwPosition * cbChar], lpSource, dwCount * cbChar);
+        DWORD dwLength = kUnwritten;
+        void* pResult = bWide
+            ? (void*)m_pfnW((LPWSTR)pBlock, (LPCWSTR)lpSource, dwPosition, dwCount, &dwLength)
+            : (void*)m_pfnA((LPSTR)pBlock, (LPCSTR)lpSource, dwPosition, dwCount, &dwLength);
+        ASSERT_EQ((void*)pBlock, pResult) << (bWide ? "W" : "A") << " count " << dwCount;
+        EXPECT_EQ(dwPosition + dwCount, dwLength);
+        EXPECT_EQ(expected, std::string((char*)pBlock, kBlock))
+            << (bWide ? "W" : "A") << " position " << dwPosition << " count " << dwCount;
+        HeapFree(m_hHeap, 0, pBlock);
+      }
+    }
+  }
+}
+
 // Every refusal, in both forms where it applies.
 struct FailureCase {
   const char* lpszName;
   bool bWide;
-  enum { kHeapBlock, kNullDest, kStaticDest } dest;
+  enum { kHeapBlock, kNullDest, kStaticDest, kUnmappedDest } dest;
   const void* lpSource;
   DWORD dwPosition;
   DWORD dwCount;
@@ -177,12 +221,22 @@ const FailureCase kFailures[] = {
     {"W nothing to copy", true, FailureCase::kHeapBlock, L"", 4, 0, false, BYTEFENCE_E_NOTHING, kUnwritten},
     {"A not a heap block", false, FailureCase::kStaticDest, "abc", 0, 0, false, BYTEFENCE_E_NOT_HEAP, kUnwritten},
     {"W not a heap block", true, FailureCase::kStaticDest, L"abc", 0, 0, false, BYTEFENCE_E_NOT_HEAP, kUnwritten},
+    // HeapSize faults on an address where nothing is mapped: a rejection all the same.
+    {"A unmapped destination", false, FailureCase::kUnmappedDest, "abc", 0, 0, false, BYTEFENCE_E_NOT_HEAP, kUnwritten},
+    {"W unmapped destination", true, FailureCase::kUnmappedDest, L"abc", 0, 0, false, BYTEFENCE_E_NOT_HEAP, kUnwritten},
     {"A position + count + 1 wraps to 0", false, FailureCase::kHeapBlock, "abc", 0xFFFFFFFD, 2, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
     {"A position + count wraps", false, FailureCase::kHeapBlock, "abc", 0xFFFFFFFF, 3, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
     {"W doubling wraps", true, FailureCase::kHeapBlock, L"abc", 0x7FFFFFFF, 1, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
     {"A enlargement the heap cannot give", false, FailureCase::kHeapBlock, "abc", 0x7FFFFFF0, 3, false, 0, 0x7FFFFFF3},
     {"W enlargement the heap cannot give", true, FailureCase::kHeapBlock, L"abc", 0x3FFFFFF0, 3, false, 0, 0x3FFFFFF3},
 };
+
+// An address with nothing mapped behind it: a page reserved, then released again.
+BYTE* UnmappedAddress() {
+  void* p = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (p != nullptr) VirtualFree(p, 0, MEM_RELEASE);
+  return (BYTE*)p + 16;
+}
 
 TEST_F(Bytefence, Failures) {
   // Destinations that are no heap block, and enlargements no heap can give.
@@ -193,6 +247,7 @@ TEST_F(Bytefence, Failures) {
     BYTE* pBlock = nullptr;
     if (c.dest == FailureCase::kHeapBlock) pBlock = NewBlock(10, 'q');
     if (c.dest == FailureCase::kStaticDest) pBlock = (BYTE*)g_szStatic;
+    if (c.dest == FailureCase::kUnmappedDest) pBlock = UnmappedAddress();
     DWORD dwLength = kUnwritten;
     SetLastError(0xdeadbeef);
     void* pResult = c.bWide

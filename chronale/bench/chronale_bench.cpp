@@ -1,9 +1,23 @@
-// Rendering one date through the template engine, beside its floor (the heap calls and
-// calendar look-ups the engine must make for the template, and nothing else), beside the
-// platform's own date and time formatting, and for templates of 1, 4 and 16 repetitions.
+// Rendering one date through the template engine, beside its floors and beside the platform's
+// own date and time formatting; the engine's cost against the template's length; and the scans
+// of Twinery1 beside a plain SIMD loop over the same bytes.
+//
+// Every compared body is timed in the same passes, the order turning from pass to pass (the
+// machine's speed drifts), and each figure is the median over the passes of a ratio or a
+// difference taken within one pass, with the spread of the passes beside it.
+//
+// Besides the readable table, each judged measure is printed as one line
+//   RESULT <tab> measure <tab> median <tab> min <tab> max <tab> goal or - <tab> met|not met|no goal
+// and the cost curve against the template's repetitions as lines
+//   POINT <tab> chronale_repetitions <tab> series <tab> repetitions <tab> ns
 #include <windows.h>
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,23 +30,114 @@ namespace {
 
 const wchar_t kTemplate[] = L"^WWWW, ^MMMM ^D, ^YYYY ^hh:^mm:^ss.^ttt";
 
-// One filled row of the engine for this template: the bytes of the value's text and of the
-// text after its replacement.
+// ---------------------------------------------------------------------------------------------
+// Timing: several bodies in the same passes.
+
+// A figure over the passes: the median, and the lowest and highest pass.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
+}
+
+// Bodies timed pass by pass: in each pass every body is timed once (the best of a few rounds),
+// starting each pass at the next body and going the other way every second pass.
+class Passes {
+ public:
+  using Body = std::function<void()>;
+
+  // Adds a body run `iterations` times per round; returns its index.
+  size_t Add(unsigned iterations, Body body) {
+    m_bodies.push_back({iterations, std::move(body), {}});
+    return m_bodies.size() - 1;
+  }
+
+  void Run(unsigned cPasses, unsigned cRounds) {
+    const size_t n = m_bodies.size();
+    for (unsigned pass = 0; pass < cPasses; ++pass) {
+      for (size_t k = 0; k < n; ++k) {
+        size_t i = (pass + (pass % 2 == 0 ? k : n - k)) % n;
+        Timed& t = m_bodies[i];
+        t.nsByPass.push_back(benchkit::NanosPerIteration(t.iterations, cRounds, [&](unsigned) { t.body(); }));
+      }
+    }
+  }
+
+  // ns of body i in each pass.
+  const std::vector<double>& Nanos(size_t i) const { return m_bodies[i].nsByPass; }
+
+  // f(pass) over the passes.
+  template <typename F>
+  Spread Over(F&& f) const {
+    std::vector<double> values;
+    for (size_t pass = 0; pass < m_bodies[0].nsByPass.size(); ++pass) values.push_back(f(pass));
+    return SpreadOf(values);
+  }
+
+  Spread Ratio(size_t iMeasured, size_t iFloor) const {
+    return Over([&](size_t p) { return Nanos(iMeasured)[p] / Nanos(iFloor)[p]; });
+  }
+  Spread Median(size_t i) const { return SpreadOf(Nanos(i)); }
+
+ private:
+  struct Timed {
+    unsigned iterations;
+    Body body;
+    std::vector<double> nsByPass;
+  };
+  std::vector<Timed> m_bodies;
+};
+
+// Iterations of body that take about nsTarget.
+unsigned IterationsFor(const std::function<void()>& body, double nsTarget) {
+  double ns = benchkit::NanosPerIteration(8, 2, [&](unsigned) { body(); });
+  double iterations = nsTarget / std::max(ns, 1.0);
+  return (unsigned)std::max(1.0, std::min(iterations, 1e7));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report lines.
+
+void PrintResult(const char* lpszMeasure, const Spread& ratio, double goal) {
+  benchkit::Result(lpszMeasure, ratio.median, ratio.low, ratio.high, goal);
+}
+
+void PrintPoint(const char* lpszSeries, unsigned x, double ns) {
+  benchkit::Point("chronale_repetitions", lpszSeries, x, ns);
+}
+
+void PrintNanos(const char* lpszWhat, const Spread& ns) {
+  printf("%-62s %10.1f ns  (%.1f .. %.1f)\n", lpszWhat, ns.median, ns.low, ns.high);
+}
+
+void PrintRatio(const char* lpszWhat, const Spread& ratio, double goal) {
+  printf("%-62s %10.3f     (%.3f .. %.3f)", lpszWhat, ratio.median, ratio.low, ratio.high);
+  if (goal > 0) printf("  goal <= %.2f: %s", goal, ratio.median <= goal ? "met" : "NOT met");
+  printf("\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the engine does for a template, worked out once outside the timing.
+
+// One filled row: the bytes of the value's text and of the text after its replacement, and that
+// text itself (what a copy floor copies).
 struct RowStep {
   SIZE_T cbValue;
   SIZE_T cbText;
+  std::wstring text;
 };
 
-// The searches and replacements the engine asks of Twinery1 for a template: every row's
-// token against the text current at that row, and each found row's replacement.
+// The searches and replacements the engine asks of Twinery1: every row's token against the text
+// current at that row, and each found row's replacement.
 struct SearchWork {
   std::vector<std::wstring> texts;   // the text each row is searched in
   std::vector<std::wstring> tokens;  // the row's token
   std::vector<std::wstring> values;  // the value when the row is found, else empty
 };
 
-// The rows the engine fills for kTemplate repeated cRepeats times, in table order, with the
-// sizes of what each allocates (worked out once, outside the timing).
 std::vector<RowStep> StepsFor(const std::wstring& templ, SearchWork* pWork) {
   struct Row {
     const wchar_t* lpszToken;
@@ -58,16 +163,16 @@ std::vector<RowStep> StepsFor(const std::wstring& templ, SearchWork* pWork) {
       next += text.substr(iRead, iMatch - iRead) + value;
     next += text.substr(iRead);
     text = next;
-    steps.push_back({(value.size() + 1) * sizeof(wchar_t), (text.size() + 1) * sizeof(wchar_t)});
+    steps.push_back({(value.size() + 1) * sizeof(wchar_t), (text.size() + 1) * sizeof(wchar_t), text});
   }
   return steps;
 }
 
-// The engine's prescribed heap calls and look-ups for those steps, and no searching,
-// formatting or copying: four zeroed name blocks filled by the calendar, for each row a zeroed
-// 1024-byte value block shrunk to the value, the replaced text, the value's and the previous
-// text's release; the names' release, the final shrink and the caller's release.
-void Floor(HANDLE hHeap, const std::vector<RowStep>& steps) {
+// The engine's prescribed heap calls and look-ups for those steps: four zeroed name blocks filled
+// by the calendar, for each row a zeroed 1024-byte value block shrunk to the value, the replaced
+// text, the value's and the previous text's release; the names' release, the final shrink and
+// the caller's release. With fCopy, each replaced text is also written once, as a plain copy.
+void Floor(HANDLE hHeap, const std::vector<RowStep>& steps, bool fCopy) {
   static const CALTYPE kNameTypes[4] = {CAL_SABBREVMONTHNAME1 + 9, CAL_SMONTHNAME1 + 9,
                                         CAL_SABBREVDAYNAME1 + 2, CAL_SDAYNAME1 + 2};
   void* lpNames[4];
@@ -79,6 +184,7 @@ void Floor(HANDLE hHeap, const std::vector<RowStep>& steps) {
     void* lpValue = HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 1024);
     lpValue = HeapReAlloc(hHeap, 0, lpValue, step.cbValue);
     void* lpNext = HeapAlloc(hHeap, 0, step.cbText);
+    if (fCopy) memcpy(lpNext, step.text.c_str(), step.cbText);
     HeapFree(hHeap, 0, lpValue);
     if (lpText != nullptr) HeapFree(hHeap, 0, lpText);
     lpText = lpNext;
@@ -104,8 +210,9 @@ void TwineryHeapCalls(HANDLE hHeap, const std::vector<RowStep>& steps) {
   for (const RowStep& step : steps) HeapFree(hHeap, 0, HeapAlloc(hHeap, 0, step.cbText));
 }
 
-// The platform's rendering of the same text: long date, 24-hour time, milliseconds.
-void PlatformRendering(const SYSTEMTIME& date, wchar_t* lpBuffer, int cchBuffer) {
+// The platform's rendering of the sample template: long date, 24-hour time, milliseconds.
+// Returns the characters written.
+int PlatformRendering(const SYSTEMTIME& date, wchar_t* lpBuffer, int cchBuffer) {
   int cchDate = GetDateFormatW(LOCALE_USER_DEFAULT, 0, &date, L"dddd, MMMM d, yyyy", lpBuffer, cchBuffer);
   lpBuffer[cchDate - 1] = L' ';
   int cchTime = GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &date, L"HH:mm:ss", lpBuffer + cchDate, cchBuffer - cchDate);
@@ -115,15 +222,16 @@ void PlatformRendering(const SYSTEMTIME& date, wchar_t* lpBuffer, int cchBuffer)
   lpMillis[2] = (wchar_t)(L'0' + date.wMilliseconds / 10 % 10);
   lpMillis[3] = (wchar_t)(L'0' + date.wMilliseconds % 10);
   lpMillis[4] = 0;
+  return (int)(lpMillis + 4 - lpBuffer);
 }
 
-double EngineNanos(const SYSTEMTIME& date, const std::wstring& templ, unsigned cIterations) {
-  HANDLE hHeap = GetProcessHeap();
-  return benchkit::NanosPerIteration(cIterations, 7, [&](unsigned) {
-    wchar_t* lpszText = ReformatSysDateW_P6C(&date, templ.c_str());
-    benchkit::KeepAlive(lpszText);
-    HeapFree(hHeap, 0, lpszText);
-  });
+// The same for a template of cRepeats repetitions: one rendering per repetition, joined by spaces.
+void PlatformRenderings(const SYSTEMTIME& date, unsigned cRepeats, wchar_t* lpBuffer, int cchBuffer) {
+  wchar_t* p = lpBuffer;
+  for (unsigned i = 0; i < cRepeats; ++i) {
+    if (i > 0) *p++ = L' ';
+    p += PlatformRendering(date, p, cchBuffer - (int)(p - lpBuffer));
+  }
 }
 
 std::wstring Repeated(unsigned cRepeats) {
@@ -132,11 +240,201 @@ std::wstring Repeated(unsigned cRepeats) {
   return templ;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The plain loops a scan is compared with: aligned 16-byte loads of the same bytes, each
+// compared with the terminator, until it turns up.
+
+__attribute__((noinline)) size_t PlainLengthW(const wchar_t* lpsz) {
+  const __m128i vZero = _mm_setzero_si128();
+  for (const __m128i* p = (const __m128i*)lpsz;; ++p) {
+    unsigned hits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(p), vZero));
+    if (hits != 0) return (size_t)((const wchar_t*)((const char*)p + __builtin_ctz(hits)) - lpsz);
+  }
+}
+
+__attribute__((noinline)) size_t PlainLengthA(const char* lpsz) {
+  const __m128i vZero = _mm_setzero_si128();
+  for (const __m128i* p = (const __m128i*)lpsz;; ++p) {
+    unsigned hits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(p), vZero));
+    if (hits != 0) return (size_t)((const char*)p + __builtin_ctz(hits) - lpsz);
+  }
+}
+
+// A text of cb bytes, terminator included, at a 16-byte boundary: the sample template again and
+// again (dense in carets), which never holds the token "^Z".
+template <typename CharT>
+CharT* NewScanText(size_t cb) {
+  size_t cch = cb / sizeof(CharT);
+  CharT* lpsz = (CharT*)_aligned_malloc(cb, 64);
+  for (size_t i = 0; i + 1 < cch; ++i) lpsz[i] = (CharT)kTemplate[i % (sizeof kTemplate / sizeof(wchar_t) - 1)];
+  lpsz[cch - 1] = 0;
+  return lpsz;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Figures {
+  double nsEngine, nsFloor, nsPlatform;
+};
+
+// The engine for the sample template beside its heap-call floor, the platform, and Twinery1's
+// share of the work, all in the same passes.
+void SampleTemplate(const SYSTEMTIME& date, HANDLE hHeap) {
+  SearchWork work;
+  std::vector<RowStep> steps = StepsFor(kTemplate, &work);
+  wchar_t szPlatform[128];
+  std::function<void()> engine = [&] {
+    wchar_t* lpszText = ReformatSysDateW_P6C(&date, kTemplate);
+    benchkit::KeepAlive(lpszText);
+    HeapFree(hHeap, 0, lpszText);
+  };
+  unsigned cIterations = IterationsFor(engine, 2e6);
+  Passes passes;
+  size_t iEngine = passes.Add(cIterations, engine);
+  size_t iFloor = passes.Add(cIterations, [&] { Floor(hHeap, steps, false); });
+  size_t iPlatform = passes.Add(cIterations * 4, [&] {
+    PlatformRendering(date, szPlatform, 128);
+    benchkit::KeepAlive(szPlatform[0]);
+  });
+  size_t iTwinery = passes.Add(cIterations, [&] { TwineryWork(hHeap, work); });
+  size_t iTwineryHeap = passes.Add(cIterations, [&] { TwineryHeapCalls(hHeap, steps); });
+  passes.Run(21, 5);
+
+  printf("%u rows filled, %u heap calls in the floor\n", (unsigned)steps.size(),
+         (unsigned)(4 + 5 * steps.size() - 1 + 4 + 1 + 1));
+  PrintNanos("ReformatSysDateW_P6C (and the caller's HeapFree)", passes.Median(iEngine));
+  PrintNanos("floor: prescribed heap calls and calendar look-ups", passes.Median(iFloor));
+  PrintNanos("GetDateFormatW + GetTimeFormatW + milliseconds", passes.Median(iPlatform));
+  // Twinery1's own work, less the replacements' heap calls (which the floor holds), and what
+  // is left for Chronale: differences taken within each pass.
+  const auto& ns = [&](size_t i, size_t p) { return passes.Nanos(i)[p]; };
+  auto twineryNet = [&](size_t p) { return ns(iTwinery, p) - ns(iTwineryHeap, p); };
+  PrintNanos("Twinery1: 15 searches, 8 replacements, less their heap calls", passes.Over(twineryNet));
+  PrintNanos("left for Chronale's own code (engine - floor - Twinery1)",
+             passes.Over([&](size_t p) { return ns(iEngine, p) - ns(iFloor, p) - twineryNet(p); }));
+
+  Spread engineVsFloor = passes.Ratio(iEngine, iFloor);
+  Spread twineryShare = passes.Over([&](size_t p) { return twineryNet(p) / ns(iEngine, p); });
+  Spread chronaleShare =
+      passes.Over([&](size_t p) { return (ns(iEngine, p) - ns(iFloor, p) - twineryNet(p)) / ns(iEngine, p); });
+  Spread engineVsPlatform = passes.Ratio(iEngine, iPlatform);
+  PrintRatio("engine / floor", engineVsFloor, 1.25);
+  PrintRatio("Twinery1's own work / engine", twineryShare, 0);
+  PrintRatio("Chronale's own code / engine", chronaleShare, 0);
+  PrintRatio("engine / platform", engineVsPlatform, 0);
+  PrintResult("chronale_engine_vs_heap_floor", engineVsFloor, 1.25);
+  PrintResult("chronale_twinery_share_of_engine", twineryShare, 0);
+  PrintResult("chronale_own_code_share_of_engine", chronaleShare, 0);
+  PrintResult("chronale_engine_vs_platform", engineVsPlatform, 0);
+}
+
+// The engine against the template's length, beside the floor that also copies each
+// intermediate text once and beside the platform pair rendering the same text.
+void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
+  const unsigned kRepeats[] = {1, 2, 4, 8, 16, 32, 64};
+  const size_t cSizes = sizeof kRepeats / sizeof kRepeats[0];
+  std::vector<std::wstring> templates;
+  std::vector<std::vector<RowStep>> steps;
+  for (unsigned cRepeats : kRepeats) {
+    templates.push_back(Repeated(cRepeats));
+    SearchWork work;
+    steps.push_back(StepsFor(templates.back(), &work));
+  }
+  std::vector<wchar_t> platformBuffer(64 * 64 + 64);
+  Passes passes;
+  std::vector<size_t> iEngine, iFloor, iPlatform;
+  for (size_t s = 0; s < cSizes; ++s) {
+    std::function<void()> engine = [&, s] {
+      wchar_t* lpszText = ReformatSysDateW_P6C(&date, templates[s].c_str());
+      benchkit::KeepAlive(lpszText);
+      HeapFree(hHeap, 0, lpszText);
+    };
+    unsigned cIterations = IterationsFor(engine, 1e6);
+    iEngine.push_back(passes.Add(cIterations, engine));
+    iFloor.push_back(passes.Add(cIterations, [&, s] { Floor(hHeap, steps[s], true); }));
+    iPlatform.push_back(passes.Add(cIterations, [&, s] {
+      PlatformRenderings(date, kRepeats[s], platformBuffer.data(), (int)platformBuffer.size());
+      benchkit::KeepAlive(platformBuffer[0]);
+    }));
+  }
+  passes.Run(15, 5);
+
+  printf("\nrepetitions of the template in one template (median ns of the passes):\n");
+  printf("%-14s %12s %12s %12s %10s\n", "repetitions", "engine", "copy floor", "platform", "eng/floor");
+  for (size_t s = 0; s < cSizes; ++s) {
+    double nsEngine = passes.Median(iEngine[s]).median;
+    double nsFloor = passes.Median(iFloor[s]).median;
+    double nsPlatform = passes.Median(iPlatform[s]).median;
+    printf("%3u (%4u ch)  %12.1f %12.1f %12.1f %10.3f\n", kRepeats[s], (unsigned)templates[s].size(), nsEngine,
+           nsFloor, nsPlatform, passes.Ratio(iEngine[s], iFloor[s]).median);
+    PrintPoint("chronale", kRepeats[s], nsEngine);
+    PrintPoint("platform pair", kRepeats[s], nsPlatform);
+    PrintPoint("floor", kRepeats[s], nsFloor);
+  }
+  const size_t i1 = 0, i16 = 4, i64 = 6;
+  auto perRepeat = [&](size_t iLow, size_t iHigh, size_t p) {
+    return (passes.Nanos(iEngine[iHigh])[p] - passes.Nanos(iEngine[iLow])[p]) / (kRepeats[iHigh] - kRepeats[iLow]);
+  };
+  Spread slopeLow = passes.Over([&](size_t p) { return perRepeat(i1, i16, p); });
+  Spread slopeHigh = passes.Over([&](size_t p) { return perRepeat(i16, i64, p); });
+  Spread linearity = passes.Over([&](size_t p) { return perRepeat(i16, i64, p) / perRepeat(i1, i16, p); });
+  Spread grows = passes.Ratio(iEngine[i64], iEngine[i1]);
+  Spread at64 = passes.Ratio(iEngine[i64], iFloor[i64]);
+  PrintNanos("added cost per repetition, 1 to 16", slopeLow);
+  PrintNanos("added cost per repetition, 16 to 64", slopeHigh);
+  PrintRatio("ratio of the two (1.0 is linear)", linearity, 0);
+  PrintRatio("cost of 64 / cost of 1", grows, 0);
+  PrintRatio("64 repetitions: engine / floor with one copy of each text", at64, 2.0);
+  PrintResult("chronale_64_repetitions_vs_copy_floor", at64, 2.0);
+  PrintResult("chronale_linearity_16_64_vs_1_16", linearity, 0);
+  PrintResult("chronale_cost_64_vs_1_repetition", grows, 0);
+}
+
+// FindTextW and FindTextA over texts with no match, beside the plain SIMD loop over the same bytes.
+void Scans() {
+  const size_t kBytes[] = {4096, 65536};
+  struct Text {
+    const char* lpszName;
+    size_t cb;
+    wchar_t* lpszW;
+    char* lpszA;
+  };
+  std::vector<Text> texts;
+  for (size_t cb : kBytes) texts.push_back({cb == 4096 ? "4k" : "64k", cb, NewScanText<wchar_t>(cb), NewScanText<char>(cb)});
+  Passes passes;
+  struct Pair {
+    std::string name;
+    size_t iScan, iPlain;
+  };
+  std::vector<Pair> pairs;
+  for (const Text& t : texts) {
+    unsigned cIterations = (unsigned)(4u << 20) / (unsigned)t.cb;
+    size_t iFindW = passes.Add(cIterations, [t] { benchkit::KeepAlive(FindTextW(t.lpszW, L"^Z")); });
+    size_t iPlainW = passes.Add(cIterations, [t] { benchkit::KeepAlive(PlainLengthW(t.lpszW)); });
+    size_t iFindA = passes.Add(cIterations, [t] { benchkit::KeepAlive(FindTextA(t.lpszA, "^Z")); });
+    size_t iPlainA = passes.Add(cIterations, [t] { benchkit::KeepAlive(PlainLengthA(t.lpszA)); });
+    pairs.push_back({std::string("findtextw_") + t.lpszName + "_vs_simd_loop", iFindW, iPlainW});
+    pairs.push_back({std::string("findtexta_") + t.lpszName + "_vs_simd_loop", iFindA, iPlainA});
+  }
+  passes.Run(21, 5);
+  printf("\nscans with no match (\"^Z\" in the sample template repeated) against a 16-byte SIMD loop:\n");
+  for (const Pair& pair : pairs) {
+    Spread ratio = passes.Ratio(pair.iScan, pair.iPlain);
+    printf("%-32s %9.1f ns, loop %9.1f ns: %6.3f (%.3f .. %.3f)  goal <= 1.30: %s\n", pair.name.c_str(),
+           passes.Median(pair.iScan).median, passes.Median(pair.iPlain).median, ratio.median, ratio.low,
+           ratio.high, ratio.median <= 1.3 ? "met" : "NOT met");
+    PrintResult(pair.name.c_str(), ratio, 1.3);
+  }
+  for (const Text& t : texts) {
+    _aligned_free(t.lpszW);
+    _aligned_free(t.lpszA);
+  }
+}
+
 }  // namespace
 
 int main() {
   const SYSTEMTIME date = chronale_test::Wednesday14October2015();
-  const unsigned cIterations = 20000;
   HANDLE hHeap = GetProcessHeap();
 
   wchar_t* lpszEngine = ReformatSysDateW_P6C(&date, kTemplate);
@@ -145,60 +443,10 @@ int main() {
   printf("engine:   %ls\nplatform: %ls\n", lpszEngine, szPlatform);
   if (wcscmp(lpszEngine, szPlatform) != 0) printf("WARNING: the two renderings differ\n");
   HeapFree(hHeap, 0, lpszEngine);
+  printf("\n");
 
-  SearchWork work;
-  std::vector<RowStep> steps = StepsFor(kTemplate, &work);
-  // The engine and its floor are compared pass by pass (the machine's speed drifts); the
-  // median ratio is the figure.
-  benchkit::Comparison engineVsFloor = benchkit::Compare(
-      cIterations, 5, 15,
-      [&](unsigned) {
-        wchar_t* lpszText = ReformatSysDateW_P6C(&date, kTemplate);
-        benchkit::KeepAlive(lpszText);
-        HeapFree(hHeap, 0, lpszText);
-      },
-      [&](unsigned) { Floor(hHeap, steps); });
-  double nsEngine = engineVsFloor.nsMeasured;
-  double nsFloor = engineVsFloor.nsFloor;
-  double nsPlatform = benchkit::NanosPerIteration(cIterations, 7, [&](unsigned) {
-    PlatformRendering(date, szPlatform, 128);
-    benchkit::KeepAlive(szPlatform[0]);
-  });
-
-  printf("\n%u rows filled, %u heap calls in the floor\n", (unsigned)steps.size(),
-         (unsigned)(4 + 5 * steps.size() - 1 + 4 + 1 + 1));
-  benchkit::Report("ReformatSysDateW_P6C (and the caller's HeapFree)", nsEngine);
-  benchkit::Report("floor: prescribed heap calls and calendar look-ups", nsFloor);
-  benchkit::Report("GetDateFormatW + GetTimeFormatW + milliseconds", nsPlatform);
-  benchkit::ReportComparison("engine / floor, median of passes", engineVsFloor, 1.25);
-
-  // Where the time above the floor goes: Twinery1's searching and replacing (their own work,
-  // less the replacements' heap calls, which the floor holds) and what is left for Chronale.
-  double nsTwinery = benchkit::NanosPerIteration(cIterations, 7, [&](unsigned) { TwineryWork(hHeap, work); });
-  double nsTwineryHeap = benchkit::NanosPerIteration(cIterations, 7, [&](unsigned) { TwineryHeapCalls(hHeap, steps); });
-  double nsSearching = nsTwinery - nsTwineryHeap;
-  benchkit::Report("Twinery1: 15 searches, 8 replacements, less their heap calls", nsSearching);
-  benchkit::Report("left for Chronale's own code (engine - floor - Twinery1)", nsEngine - nsFloor - nsSearching);
-  printf("%-60s %10.3f\n", "floor + Twinery1's work, / floor (best reachable ratio)", (nsFloor + nsSearching) / nsFloor);
-  printf("%-60s %10.3f\n", "engine / platform", nsEngine / nsPlatform);
-
-  printf("\nrepetitions of the template in one template:\n");
-  double nsByRepeats[3];
-  const unsigned kRepeats[3] = {1, 4, 16};
-  for (int i = 0; i < 3; ++i) {
-    std::wstring templ = Repeated(kRepeats[i]);
-    nsByRepeats[i] = EngineNanos(date, templ, cIterations / kRepeats[i] + 1);
-    char szWhat[80];
-    sprintf(szWhat, "%2u repetition(s), %3u characters", kRepeats[i], (unsigned)templ.size());
-    benchkit::Report(szWhat, nsByRepeats[i]);
-  }
-  double nsPerRepeatLow = (nsByRepeats[1] - nsByRepeats[0]) / 3.0;
-  double nsPerRepeatHigh = (nsByRepeats[2] - nsByRepeats[1]) / 12.0;
-  printf("%-60s %10.2f ns\n", "added cost per repetition, 1 to 4", nsPerRepeatLow);
-  printf("%-60s %10.2f ns\n", "added cost per repetition, 4 to 16", nsPerRepeatHigh);
-  printf("%-60s %10.3f  (1.0 is linear; far above 1 would be worse than linear)\n",
-         "ratio of the two", nsPerRepeatHigh / nsPerRepeatLow);
-  printf("%-60s %10.3f  (16 x for 16 repetitions if cost were all per character)\n",
-         "cost of 16 / cost of 1", nsByRepeats[2] / nsByRepeats[0]);
+  SampleTemplate(date, hHeap);
+  Repetitions(date, hHeap);
+  Scans();
   return 0;
 }

@@ -132,6 +132,12 @@ TEST(Reformat, FailsWithTheConstantEmptyStringAndAReason) {
     EXPECT_EQ((SIZE_T)-1, HeapBytes(lpszEmptyA)) << "the failure result is not a heap block";
     EXPECT_EQ((SIZE_T)-1, HeapBytes(lpszEmptyW));
   }
+  // Never written: a caller who tries faults instead of changing it for every later call.
+  for (const void* lpEmpty : {(const void*)lpszEmptyA, (const void*)lpszEmptyW}) {
+    testkit::Page page = testkit::QueryPage(lpEmpty);
+    EXPECT_TRUE(page.readOnly()) << lpEmpty << ": protection 0x" << std::hex << page.protect;
+    EXPECT_EQ((const void*)Chronale().hModule, page.allocationBase) << "in Chronale's own image";
+  }
 
   for (const FailureCase& c : kFailureCases) {
     SCOPED_TRACE(c.lpszName);

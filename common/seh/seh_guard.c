@@ -29,7 +29,7 @@ typedef struct SEH_GUARD_BODY_FRAME {
 
 typedef char SEH_GUARD_LAYOUT_CHECK[sizeof(SEH_GUARD_RECORD) == 28 &&
                                             sizeof(SEH_GUARD_BODY_FRAME) == 52 &&
-                                            sizeof(SEH_GUARD_INLINE_FRAME) == 40
+                                            sizeof(SEH_GUARD_INLINE_FRAME) == 36
                                         ? 1
                                         : -1];
 
@@ -62,19 +62,41 @@ __attribute__((used)) static EXCEPTION_DISPOSITION __cdecl SehGuardBodyHandler(
 void __cdecl SehGuardInlineUnwindAndResume(SEH_GUARD_INLINE_FRAME *lpFrame,
                                            EXCEPTION_RECORD *lpException);
 
-EXCEPTION_DISPOSITION __cdecl SehGuardInlineHandler(EXCEPTION_RECORD *lpException,
-                                                    void *lpEstablisherFrame, CONTEXT *lpContext,
-                                                    void *lpDispatcherContext) {
-  SEH_GUARD_INLINE_FRAME *lpFrame = (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame;
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineCatchAllHandler(EXCEPTION_RECORD *lpException,
+                                                            void *lpEstablisherFrame,
+                                                            CONTEXT *lpContext,
+                                                            void *lpDispatcherContext) {
   (void)lpContext;
   (void)lpDispatcherContext;
   if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
     return ExceptionContinueSearch;
+  SehGuardInlineUnwindAndResume((SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame, lpException);
+  return ExceptionContinueSearch; /* not reached */
+}
+
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterOnlyHandler(EXCEPTION_RECORD *lpException,
+                                                              void *lpEstablisherFrame,
+                                                              CONTEXT *lpContext,
+                                                              void *lpDispatcherContext) {
+  SEH_GUARD_INLINE_FRAME *lpFrame = (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame;
+  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+    return ExceptionContinueSearch;
+  if (!lpFrame->pfnFilter(lpException, NULL)) return ExceptionContinueSearch;
+  return SehGuardInlineCatchAllHandler(lpException, lpEstablisherFrame, lpContext,
+                                       lpDispatcherContext);
+}
+
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpException,
+                                                          void *lpEstablisherFrame,
+                                                          CONTEXT *lpContext,
+                                                          void *lpDispatcherContext) {
+  SEH_GUARD_INLINE_FRAME *lpFrame = (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame;
+  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+    return ExceptionContinueSearch;
   if (lpFrame->pfnFilter != NULL && !lpFrame->pfnFilter(lpException, lpFrame->lpFilterArgs))
     return ExceptionContinueSearch;
-  if (lpFrame->lpdwCode != NULL) *lpFrame->lpdwCode = lpException->ExceptionCode;
-  SehGuardInlineUnwindAndResume(lpFrame, lpException);
-  return ExceptionContinueSearch; /* not reached */
+  return SehGuardInlineCatchAllHandler(lpException, lpEstablisherFrame, lpContext,
+                                       lpDispatcherContext);
 }
 
 /* SehGuardCall: save ebp, ebx, esi, edi; push the record (its handler and the old chain head)
@@ -139,18 +161,29 @@ __asm__(
     "  jmp   SehGuardResumePoint\n"
     "\n"
     /* SehGuardInlineUnwindAndResume(lpFrame, lpException): the same unwinding for an inline
-     * frame, then esp at the frame and on to the frame's resume address. */
+     * frame, then esp at the frame, ebp, edi, esi and ebx as the frame kept them, and on to
+     * the frame's resume address with eax 0, edx 1 and the exception's code in ecx. The code
+     * is read first and kept on the stack across the unwind. */
     ".globl _SehGuardInlineUnwindAndResume\n"
     ".def _SehGuardInlineUnwindAndResume; .scl 2; .type 32; .endef\n"
     "_SehGuardInlineUnwindAndResume:\n"
-    "  pushl $0\n"
-    "  pushl 12(%esp)\n"
+    "  movl  8(%esp), %eax\n"
+    "  pushl (%eax)\n"
     "  pushl $0\n"
     "  pushl 16(%esp)\n"
+    "  pushl $0\n"
+    "  pushl 20(%esp)\n"
     "  call  _RtlUnwind@16\n"
-    "  movl  4(%esp), %eax\n"
-    "  movl  %eax, %esp\n"
-    "  jmp   *8(%eax)\n"
+    "  popl  %ecx\n"
+    "  movl  4(%esp), %esp\n"
+    "  movl  12(%esp), %ebp\n"
+    "  movl  16(%esp), %edi\n"
+    "  movl  20(%esp), %esi\n"
+    "  movl  24(%esp), %ebx\n"
+    "  cld\n"
+    "  xorl  %eax, %eax\n"
+    "  movl  $1, %edx\n"
+    "  jmp   *8(%esp)\n"
     "\n"
     ".globl _SehGuardChainHead\n"
     ".def _SehGuardChainHead; .scl 2; .type 32; .endef\n"

@@ -45,78 +45,101 @@ BOOL __cdecl SehGuardCall(SEH_GUARD_BODY pfnBody, void *lpArgs, SEH_GUARD_FILTER
 
 /* The same for a callee-cleans (stdcall) routine of three 32-bit arguments, called directly:
  * pfn(a1, a2, a3). For platform calls on a hot path (HeapAlloc, HeapFree, HeapSize): the
- * guard's frame is built in place, in the caller's own code, so that the guarded call costs no
- * call level beyond the platform's own.
+ * guard's frame is built in place, in the caller's own code, from the values as they stand in
+ * registers or as constants (nothing is written to memory and read back first), so that the
+ * guarded call costs no call level beyond the platform's own.
  *
  * The frame, from the lowest address up (the registration record is its first two words):
- *   +0 the chain below, +4 SehGuardInlineHandler, +8 where a caught exception resumes,
- *   +12 pfnFilter, +16 lpFilterArgs, +20 lpdwCode, +24 edi, esi, ebx, ebp as they were. */
+ *   +0 the chain below, +4 the handler, +8 where a caught exception resumes, +12 ebp, edi,
+ *   esi and ebx as they were; with a filter, +28 pfnFilter and +32 lpFilterArgs. What the
+ *   compiler knows shortens it: a null filter leaves out the last two words
+ *   (SehGuardInlineCatchAllHandler), null filter arguments the last one
+ *   (SehGuardInlineFilterOnlyHandler, which passes the filter null); any other call takes
+ *   SehGuardInlineFilterHandler.
+ * The four registers are read back only after a caught exception; a normal return, which the
+ * called routine leaves them intact for, drops them with the frame. */
 typedef struct SEH_GUARD_INLINE_FRAME {
   struct SEH_GUARD_INLINE_FRAME *lpNext;
   void *pfnHandler;
   void *lpResume;
-  SEH_GUARD_FILTER pfnFilter;
-  void *lpFilterArgs;
-  DWORD *lpdwCode;
-  DWORD rgdwSaved[4];
+  DWORD rgdwSaved[4];         /* ebp, edi, esi, ebx */
+  SEH_GUARD_FILTER pfnFilter; /* the filtering handlers' frames only */
+  void *lpFilterArgs;         /* SehGuardInlineFilterHandler's frame only */
 } SEH_GUARD_INLINE_FRAME;
 
-/* The handler of that frame (the platform calls it; it never returns for a caught exception). */
-EXCEPTION_DISPOSITION __cdecl SehGuardInlineHandler(EXCEPTION_RECORD *lpException,
-                                                    void *lpEstablisherFrame, CONTEXT *lpContext,
-                                                    void *lpDispatcherContext);
+/* The handlers of that frame (the platform calls them; they never return for a caught
+ * exception). */
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineCatchAllHandler(EXCEPTION_RECORD *lpException,
+                                                            void *lpEstablisherFrame,
+                                                            CONTEXT *lpContext,
+                                                            void *lpDispatcherContext);
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterOnlyHandler(EXCEPTION_RECORD *lpException,
+                                                              void *lpEstablisherFrame,
+                                                              CONTEXT *lpContext,
+                                                              void *lpDispatcherContext);
+EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpException,
+                                                          void *lpEstablisherFrame,
+                                                          CONTEXT *lpContext,
+                                                          void *lpDispatcherContext);
 
-typedef struct SEH_GUARD_STDCALL3_ARGS {
-  const void *pfn;
-  ULONG_PTR a1, a2, a3;
-  SEH_GUARD_FILTER pfnFilter;
-  void *lpFilterArgs;
-  DWORD *lpdwCode;
-} SEH_GUARD_STDCALL3_ARGS;
+/* The frame's first seven words, the call, and the point where both paths meet (1:). A normal
+ * return gets there with the result in eax and edx cleared; a caught exception resumes there
+ * with esp at the frame, the four registers restored from it, eax 0, edx 1 and the exception's
+ * code in ecx (all set by the unwinding code, so the normal path carries nothing of the
+ * other). The frame then leaves the chain and its cbFrame - 4 bytes above the first word are
+ * dropped. */
+#define SEH_GUARD_INLINE_CALL(handler, cbFrame) \
+  "pushl %%ebx\n\t"                     \
+  "pushl %%esi\n\t"                     \
+  "pushl %%edi\n\t"                     \
+  "pushl %%ebp\n\t"                     \
+  "pushl $1f\n\t"                       \
+  "pushl $_" handler "\n\t"             \
+  "pushl %%fs:0\n\t"                    \
+  "movl  %%esp, %%fs:0\n\t"             \
+  "pushl %[a3]\n\t"                     \
+  "pushl %[a2]\n\t"                     \
+  "pushl %[a1]\n\t"                     \
+  "call  *%[pfn]\n\t"                   \
+  "xorl  %%edx, %%edx\n"                \
+  "1:\n\t"                              \
+  "popl  %%fs:0\n\t"                    \
+  "addl  $" #cbFrame " - 4, %%esp\n\t"
 
 static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
     const void *pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, SEH_GUARD_FILTER pfnFilter,
     void *lpFilterArgs, ULONG_PTR *lpResult, DWORD *lpdwCode) {
-  SEH_GUARD_STDCALL3_ARGS args = {pfn, a1, a2, a3, pfnFilter, lpFilterArgs, lpdwCode};
-  const SEH_GUARD_STDCALL3_ARGS *lpArgs = &args;
+  /* Every operand is a register or a constant, never a memory reference: esp moves while the
+   * frame is built. */
   ULONG_PTR uResult;
-  DWORD fCaught;
-  /* Both paths meet at 2: with esp at the frame; the frame leaves the chain there and the
-   * registers the frame saved are restored, whatever the abandoned call left in them. */
-  __asm__ __volatile__(
-      "pushl %%ebp\n\t"
-      "pushl %%ebx\n\t"
-      "pushl %%esi\n\t"
-      "pushl %%edi\n\t"
-      "pushl 24(%%ecx)\n\t"
-      "pushl 20(%%ecx)\n\t"
-      "pushl 16(%%ecx)\n\t"
-      "pushl $1f\n\t"
-      "pushl $_SehGuardInlineHandler\n\t"
-      "pushl %%fs:0\n\t"
-      "movl  %%esp, %%fs:0\n\t"
-      "pushl 12(%%ecx)\n\t"
-      "pushl 8(%%ecx)\n\t"
-      "pushl 4(%%ecx)\n\t"
-      "call  *(%%ecx)\n\t"
-      "xorl  %%edx, %%edx\n\t"
-      "jmp   2f\n"
-      "1:\n\t"
-      "cld\n\t"
-      "xorl  %%eax, %%eax\n\t"
-      "movl  $1, %%edx\n"
-      "2:\n\t"
-      "movl  (%%esp), %%ecx\n\t"
-      "movl  %%ecx, %%fs:0\n\t"
-      "addl  $24, %%esp\n\t"
-      "popl  %%edi\n\t"
-      "popl  %%esi\n\t"
-      "popl  %%ebx\n\t"
-      "popl  %%ebp\n\t"
-      : "=a"(uResult), "=d"(fCaught), "+c"(lpArgs)
-      :
-      : "memory", "cc");
-  if (!fCaught && lpResult != NULL) *lpResult = uResult;
+  DWORD fCaught, dwCode;
+  if (__builtin_constant_p(pfnFilter == NULL) && pfnFilter == NULL) {
+    (void)lpFilterArgs;
+    __asm__ __volatile__(SEH_GUARD_INLINE_CALL("SehGuardInlineCatchAllHandler", 28)
+                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
+                         : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3)
+                         : "memory", "cc");
+  } else if (__builtin_constant_p(lpFilterArgs == NULL) && lpFilterArgs == NULL) {
+    __asm__ __volatile__("pushl %[filter]\n\t"
+                         SEH_GUARD_INLINE_CALL("SehGuardInlineFilterOnlyHandler", 32)
+                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
+                         : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3),
+                           [filter] "ri"(pfnFilter)
+                         : "memory", "cc");
+  } else {
+    __asm__ __volatile__("pushl %[fargs]\n\t"
+                         "pushl %[filter]\n\t"
+                         SEH_GUARD_INLINE_CALL("SehGuardInlineFilterHandler", 36)
+                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
+                         : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3),
+                           [filter] "ri"(pfnFilter), [fargs] "ri"(lpFilterArgs)
+                         : "memory", "cc");
+  }
+  if (fCaught) {
+    if (lpdwCode != NULL) *lpdwCode = dwCode;
+  } else if (lpResult != NULL) {
+    *lpResult = uResult;
+  }
   return (BOOL)fCaught;
 }
 

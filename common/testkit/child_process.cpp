@@ -71,6 +71,43 @@ ChildRun RunChild(const std::wstring& commandLine, DWORD timeoutMs) {
   return run;
 }
 
+ConsoleRun RunInConsole(const std::wstring& commandLine, DWORD timeoutMs) {
+  ConsoleRun run;
+  const std::wstring result = BinFile(L"console-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                      std::to_wstring(GetTickCount()) + L".txt");
+  std::wstring line = L"\"" + BinFile(L"console_capture.exe") + L"\" \"" + result + L"\" " + commandLine;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring dir = BinDir();
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, dir.c_str(),
+                      &startup, &process))
+    return run;
+  if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 0xDEAD);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  GetExitCodeProcess(process.hProcess, &run.captureCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+
+  HANDLE hResult = CreateFileW(result.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (hResult == INVALID_HANDLE_VALUE) return run;
+  std::wstring text;
+  wchar_t chunk[4096];
+  DWORD cbRead = 0;
+  while (ReadFile(hResult, chunk, sizeof chunk, &cbRead, nullptr) && cbRead > 0)
+    text.append(chunk, cbRead / sizeof(wchar_t));
+  CloseHandle(hResult);
+  DeleteFileW(result.c_str());
+  size_t firstEnd = text.find(L'\n');
+  if (run.captureCode != 0 || text.compare(0, 5, L"exit=") != 0 || firstEnd == std::wstring::npos) return run;
+  run.exitCode = (DWORD)std::stoul(text.substr(5, firstEnd - 5));
+  run.screen = text.substr(firstEnd + 1);
+  while (run.screen.size() >= 2 && run.screen.compare(run.screen.size() - 2, 2, L"\n\n") == 0) run.screen.pop_back();
+  if (run.screen == L"\n") run.screen.clear();
+  run.captured = true;
+  return run;
+}
+
 std::string WithoutCarriageReturns(const std::string& text) {
   std::string result;
   result.reserve(text.size());

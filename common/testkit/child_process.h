@@ -20,6 +20,17 @@ struct ChildRun {
 // with this process's environment, waits up to timeoutMs and reads both output streams.
 ChildRun RunChild(const std::wstring& commandLine, DWORD timeoutMs = 60000);
 
+struct ConsoleRun {
+  bool captured = false;    // false: no console, the command did not start or end, or no result
+  DWORD captureCode = 0;    // console_capture's exit code (0 when captured)
+  DWORD exitCode = 0;       // the command's exit code
+  std::wstring screen;      // the console's rows up to the cursor, trailing spaces removed, each ending in L'\n'
+};
+
+// Runs commandLine in BinDir(), its standard handles those of a new console of its own (no
+// window), and reads back what the console shows (console_capture.exe, beside the tests).
+ConsoleRun RunInConsole(const std::wstring& commandLine, DWORD timeoutMs = 150000);
+
 // text with every CR LF pair turned into LF (the run-time library's text mode writes CR LF).
 std::string WithoutCarriageReturns(const std::string& text);
 

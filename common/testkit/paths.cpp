@@ -56,6 +56,19 @@ VersionInfo ReadVersion(const std::wstring& file) {
   return info;
 }
 
+std::wstring ReadVersionString(const std::wstring& file, const std::wstring& key) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (size == 0) return std::wstring();
+  std::vector<BYTE> block(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return std::wstring();
+  wchar_t* text = nullptr;
+  UINT textLen = 0;
+  std::wstring path = L"\\StringFileInfo\\040904b0\\" + key;
+  if (!VerQueryValueW(block.data(), path.c_str(), (void**)&text, &textLen) || text == nullptr) return std::wstring();
+  return text;
+}
+
 Resource ReadResource(const std::wstring& file, LPCWSTR type, WORD id) {
   Resource resource;
   HMODULE hFile = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -84,6 +84,8 @@ struct VersionInfo {
 };
 
 VersionInfo ReadVersion(const std::wstring& file);
+// One value of the file's 040904b0 string table ("CompanyName", ...); empty when absent.
+std::wstring ReadVersionString(const std::wstring& file, const std::wstring& key);
 
 // ---- Resources ----------------------------------------------------------------------------
 
@@ -94,5 +96,19 @@ struct Resource {
 
 // The bytes of resource (type, id) of the file, mapped as a data file.
 Resource ReadResource(const std::wstring& file, LPCWSTR type, WORD id);
+
+// ---- Pages of a loaded image --------------------------------------------------------------
+
+// The page that holds an address, as VirtualQuery reports it.
+struct Page {
+  bool found = false;
+  DWORD state = 0;                     // MEM_COMMIT for a page in use
+  DWORD protect = 0;                   // PAGE_READONLY, PAGE_READWRITE, ...
+  const void* allocationBase = nullptr;  // a module's handle for a page of its image
+  // Committed, readable and not writable in any way (copy-on-write counts as writable).
+  bool readOnly() const;
+};
+
+Page QueryPage(const void* lpAddress);
 
 }  // namespace testkit

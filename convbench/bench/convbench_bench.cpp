@@ -1,31 +1,89 @@
-// The cost of one iteration of Convbench's timed loop (the program's own code, linked from
-// the same library) against the floor of floor_loop.c, measured in the same run.
+// The cost of one iteration of Convbench's timed loop (the program's own code, linked from the
+// same library) against two floors that do less, all three timed in the same passes:
+//   - the same call and store, but into a callee that only returns (the loop's call as such);
+//   - the store alone, with no call.
+// The CPU's clock is measured alongside (a chain of dependent adds, one cycle each), so that the
+// costs are also given in cycles.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "benchkit/benchkit.h"
 #include "floor_loop.h"
 #include "timed_loop.h"
 
-int main() {
-  const unsigned kIterations = 20000000;
-  const unsigned kRounds = 15;
-  // Interleaved rounds, the best of each, so that both see the same machine.
-  double loopNs = 1e300, floorNs = 1e300;
-  for (unsigned round = 0; round < kRounds; ++round) {
-    double f = benchkit::NanosPerIteration(1, 1, [&](unsigned) { FloorLoop(1, 1, kIterations); }) / kIterations;
-    double l = benchkit::NanosPerIteration(1, 1, [&](unsigned) { RunTestLoop(1, 1, kIterations); }) / kIterations;
-    if (l < loopNs) loopNs = l;
-    if (f < floorNs) floorNs = f;
+namespace {
+
+const unsigned kIterations = 20000000;
+const unsigned kPasses = 15;
+
+// Cycles per nanosecond: kAdds dependent adds per round cannot take fewer than kAdds cycles.
+// The fastest of a few tries is the one no other thread interrupted.
+double ClockGHz() {
+  const unsigned kRounds = 1000000, kAdds = 16;
+  double best = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    unsigned value = 0, rounds = kRounds;
+    LARGE_INTEGER start, stop;
+    QueryPerformanceCounter(&start);
+    __asm__ volatile(
+        "1:\n\t"
+        ".rept 16\n\t"
+        "addl $1, %0\n\t"
+        ".endr\n\t"
+        "decl %1\n\t"
+        "jnz 1b"
+        : "+r"(value), "+r"(rounds));
+    QueryPerformanceCounter(&stop);
+    double ns = benchkit::Seconds(stop.QuadPart - start.QuadPart) * 1e9;
+    double ghz = (double)kRounds * kAdds / ns;
+    if (ghz > best) best = ghz;
   }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  enum { kLoop, kReturnOnly, kStoreOnly };
+  std::vector<double> clocks;
+  benchkit::Passes passes = benchkit::Interleave(kPasses, kIterations, {
+      [] { RunTestLoop(1, 1, kIterations); },
+      [] { ReturnOnlyLoop(1, 1, kIterations); },
+      [] { StoreOnlyLoop(1, 1, kIterations); },
+  });
+  for (unsigned p = 0; p < 5; ++p) clocks.push_back(ClockGHz());
   benchkit::KeepAlive(TestResults[kIterations % TEST_RESULT_COUNT]);
   benchkit::KeepAlive(FloorResults[kIterations % TEST_RESULT_COUNT]);
+  // The clock counts as known when its readings agree within 10 %; cycles are given only then.
+  double ghz = benchkit::Passes::Median(clocks);
+  double ghzLow = *std::min_element(clocks.begin(), clocks.end());
+  double ghzHigh = *std::max_element(clocks.begin(), clocks.end());
+  bool bClockKnown = ghzHigh <= 1.1 * ghzLow;
 
-  std::printf("%u iterations per round, best of %u rounds\n", kIterations, kRounds);
-  benchkit::Report("Convbench timed loop, per iteration (RunTestLoop)", loopNs);
-  benchkit::Report("floor: call of a 3-argument stdcall routine and a store", floorNs);
-  benchkit::ReportRatio("timed loop / floor", loopNs / floorNs, 1.1);
-  std::printf("one timed test of 100000000 iterations: about %.2f s\n", loopNs * 1e8 / 1e9);
+  std::printf("%u iterations per body and pass, %u passes, medians\n", kIterations, kPasses);
+  std::printf("clock by a chain of dependent adds: %.2f GHz (%.2f .. %.2f)%s\n", ghz, ghzLow, ghzHigh,
+              bClockKnown ? "" : ", too unsteady to give cycles");
+  const struct { int body; const char* what; } rows[] = {
+      {kLoop, "Convbench timed loop (call of ComputeTestValue + store)"},
+      {kReturnOnly, "floor: call of a callee that only returns + store"},
+      {kStoreOnly, "floor: store only, no call"},
+  };
+  for (const auto& row : rows) {
+    double ns = passes.MedianNs(row.body);
+    if (bClockKnown)
+      std::printf("%-60s %8.3f ns %6.2f cycles\n", row.what, ns, ns * ghz);
+    else
+      std::printf("%-60s %8.3f ns\n", row.what, ns);
+  }
+  // The callee's own work (a switch on the kind and an add or a subtraction, about three
+  // cycles) over a bare call and store of about eight: at most half as much again.
+  benchkit::Result("Convbench timed loop / callee that only returns", passes.Ratio(kLoop, kReturnOnly), 1.5);
+  // The call itself (three argument stores, call, callee-cleans return) and the callee's work
+  // over a bare store of about four cycles: the call must stay, but it should cost no more
+  // than three stores' worth on top.
+  benchkit::Result("Convbench timed loop / store only", passes.Ratio(kLoop, kStoreOnly), 4.0);
+  std::printf("one timed test of 100000000 iterations: about %.2f s\n", passes.MedianNs(kLoop) * 1e8 / 1e9);
   return 0;
 }

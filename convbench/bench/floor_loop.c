@@ -1,22 +1,32 @@
-/* The floor for Convbench's timed loop: a loop of the same shape, compiled as the program's
- * loop is (C, the same flags), that calls a never-inlined callee-cleans routine of three
- * arguments and stores its result. */
+/* Floors for Convbench's timed loop: loops of its shape, compiled as the program's loop is (C,
+ * the same flags), that each leave out part of its work.
+ *   ReturnOnlyLoop  makes the same call of three arguments and stores its result, but the
+ *                   callee only returns: what is left of the loop is the call itself.
+ *   StoreOnlyLoop   makes no call: it stores the value into the same entry. */
 #include "floor_loop.h"
 
 int FloorResults[TEST_RESULT_COUNT];
 
-/* The same value as the program's routine; the empty asm keeps the routine from being taken
- * for one free of side effects, so that every call stays in the loop. */
-__attribute__((noinline, aligned(64))) int __stdcall FloorCallee(int kind, int testNumber, unsigned iterations) {
-  __asm__ volatile("");
-  switch (kind) {
-    case 1: return (int)(iterations + (unsigned)testNumber);
-    case 2: return (int)(iterations - (unsigned)testNumber);
-    default: return 0;
-  }
+/* noipa: the call stays, and the caller assumes nothing of what the callee does. */
+__attribute__((noipa, aligned(64))) int __stdcall ReturnOnlyCallee(int kind, int testNumber, unsigned iterations) {
+  (void)kind;
+  (void)testNumber;
+  (void)iterations;
+  return 0;
 }
 
-__attribute__((noinline, aligned(64))) void __stdcall FloorLoop(int kind, int testNumber, unsigned iterations) {
+__attribute__((noinline, aligned(64))) void __stdcall ReturnOnlyLoop(int kind, int testNumber, unsigned iterations) {
   unsigned i;
-  for (i = 0; i < iterations; ++i) FloorResults[i % TEST_RESULT_COUNT] = FloorCallee(kind, testNumber, iterations);
+  for (i = 0; i < iterations; ++i) FloorResults[i % TEST_RESULT_COUNT] = ReturnOnlyCallee(kind, testNumber, iterations);
+}
+
+/* The empty asm with its memory clobber keeps one store per iteration, in order: the loop is
+ * neither vectorised nor cut down to the last 1000 iterations. */
+__attribute__((noinline, aligned(64))) void __stdcall StoreOnlyLoop(int kind, int testNumber, unsigned iterations) {
+  unsigned i;
+  int value = kind == 1 ? (int)(iterations + (unsigned)testNumber) : (int)(iterations - (unsigned)testNumber);
+  for (i = 0; i < iterations; ++i) {
+    FloorResults[i % TEST_RESULT_COUNT] = value;
+    __asm__ volatile("" : : : "memory");
+  }
 }

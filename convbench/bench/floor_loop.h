@@ -1,4 +1,4 @@
-/* The floor loop of the timed-loop benchmark. */
+/* The floor loops of the timed-loop benchmark. */
 #ifndef CONVBENCH_FLOOR_LOOP_H
 #define CONVBENCH_FLOOR_LOOP_H
 
@@ -9,8 +9,11 @@ extern "C" {
 #endif
 
 extern int FloorResults[TEST_RESULT_COUNT];
-int __stdcall FloorCallee(int kind, int testNumber, unsigned iterations);
-void __stdcall FloorLoop(int kind, int testNumber, unsigned iterations);
+int __stdcall ReturnOnlyCallee(int kind, int testNumber, unsigned iterations);
+/* iterations calls of ReturnOnlyCallee, each result stored in FloorResults. */
+void __stdcall ReturnOnlyLoop(int kind, int testNumber, unsigned iterations);
+/* iterations stores of the test's value into FloorResults, no call. */
+void __stdcall StoreOnlyLoop(int kind, int testNumber, unsigned iterations);
 
 #ifdef __cplusplus
 }

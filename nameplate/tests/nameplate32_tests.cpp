@@ -33,6 +33,17 @@ typedef DWORD(__stdcall *ReportFn)(HINSTANCE, UINT, ULONG_PTR);
 typedef LPWSTR(__cdecl *ProgramIdCFn)(LPCWSTR);
 typedef LPWSTR(__stdcall *ProgramIdStdFn)(LPCWSTR);
 
+// A constant text the library hands out lies on a read-only page of its own image, so that a
+// caller who writes into it faults instead of changing it for every later call.
+::testing::AssertionResult OnReadOnlyPageOfTheLibrary(const void *lpText) {
+  testkit::Page page = testkit::QueryPage(lpText);
+  if (page.readOnly() && page.allocationBase == (const void *)Library())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << lpText << ": protection 0x" << std::hex << page.protect
+                                       << ", allocation base " << page.allocationBase
+                                       << " (the library at " << (const void *)Library() << ")";
+}
+
 const wchar_t kText101[] =
     L"Application routine FB_LoadString was unable to load the specified string resource.\n"
     L"          Requested ID = %2d";
@@ -165,6 +176,7 @@ TEST(GetUnicodeStringPointer, MissingStringIsReportedAndYieldsAnEmptyString) {
     std::string report = stderrPipe.Take();
     ASSERT_NE(nullptr, lpszText);
     EXPECT_EQ(L'\0', lpszText[0]);
+    EXPECT_TRUE(OnReadOnlyPageOfTheLibrary(lpszText));
     EXPECT_NE(0u, dwLastError);
     if (bWithLength) {
       EXPECT_EQ(-1, length);
@@ -247,6 +259,7 @@ TEST(ProgramIdFromArgV, NullAndEmptyPathsGiveStaticTexts) {
     EXPECT_EQ(lpszC, lpszStd) << "the same static text";
     testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
     EXPECT_EQ((SIZE_T)-1, HeapSize(GetProcessHeap(), 0, lpszC)) << "not a heap block";
+    EXPECT_TRUE(OnReadOnlyPageOfTheLibrary(lpszC));
   }
 }
 
@@ -269,6 +282,7 @@ TEST(ProgramIdFromArgV, FailedAllocationGivesTheOutOfMemoryText) {
   }
   EXPECT_EQ(std::wstring(L"ERROR: Windows cannot allocate memory to the process.\n"), lpszC);
   EXPECT_EQ(lpszC, lpszStd) << "the same static text";
+  EXPECT_TRUE(OnReadOnlyPageOfTheLibrary(lpszC));
   EXPECT_EQ((DWORD)STATUS_NO_MEMORY, dwErrorC);
   EXPECT_EQ((DWORD)STATUS_NO_MEMORY, dwErrorStd);
   // Afterwards the same call succeeds again.

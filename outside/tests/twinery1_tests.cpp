@@ -252,10 +252,9 @@ std::wstring ReplacedReference(const std::wstring& text, const std::wstring& fin
   return result + text.substr(iRead);
 }
 
-// The wide scans read sixteen characters at a time, from the text's start or in aligned spans: a
-// text must be searched and replaced the same wherever it starts (odd addresses included) and
-// wherever its end falls in a step, and a replacement must also hold past the occurrences it
-// keeps from its walk.
+// The wide scans read aligned 64-byte blocks: a text must be searched and replaced the same
+// wherever it starts (odd addresses included) and wherever its end falls in a block, and a
+// replacement must also hold past the occurrences it keeps from its walk.
 TEST_F(Twinery1, WideSearchDoesNotDependOnWhereTheTextLies) {
   const std::wstring texts[] = {L"^hh", L"x^h", L"abcdefg^hh", L"^MM^mm^MM^mm^MM^mm^MM^mm^M",
                                 L"no caret in these sixteen chars!",
@@ -281,11 +280,11 @@ TEST_F(Twinery1, WideSearchDoesNotDependOnWhereTheTextLies) {
   }
 
   std::wstring many;
-  for (int i = 0; i < 100; ++i) many += L"^D-";
+  for (int i = 0; i < 300; ++i) many += L"^D-";
   LPWSTR pW = pReplaceTextW(many.c_str(), L"^D", L"14");
   ASSERT_NE(nullptr, pW);
   std::wstring expected;
-  for (int i = 0; i < 100; ++i) expected += L"14-";
+  for (int i = 0; i < 300; ++i) expected += L"14-";
   EXPECT_EQ(expected, pW);
   HeapFree(hHeap, 0, pW);
 }
@@ -314,6 +313,58 @@ TEST_F(Twinery1, WideScansStayInTheTextsPage) {
       ASSERT_NE(nullptr, pW);
       EXPECT_EQ(ReplacedReference(text, L"^h", L"9"), pW);
       HeapFree(hHeap, 0, pW);
+    }
+  }
+  VirtualFree(lpPages, 0, MEM_RELEASE);
+}
+
+std::string ReplacedReference(const std::string& text, const std::string& find, const std::string& repl) {
+  std::string result;
+  size_t iRead = 0;
+  for (size_t iMatch; (iMatch = text.find(find, iRead)) != std::string::npos; iRead = iMatch + find.size())
+    result += text.substr(iRead, iMatch - iRead) + repl;
+  return result + text.substr(iRead);
+}
+
+// The narrow scans read aligned 64-byte blocks: a text must be searched and replaced the same
+// wherever it starts and ends in a block, up to the last byte of a readable page, with bytes
+// above 0x7F in it (taken one by one under a single-byte code page, set here for the thread).
+TEST_F(Twinery1, NarrowSearchDoesNotDependOnWhereTheTextLies) {
+  struct ThreadLocaleScope {
+    LCID lcidSaved = GetThreadLocale();
+    ~ThreadLocaleScope() { SetThreadLocale(lcidSaved); }
+  } keepThreadLocale;
+  ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT)));
+  const std::string texts[] = {"^h", "x^hh", "^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^M",
+                               "no caret in these sixty-four characters at all, none, not one!!",
+                               "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopq^h",
+                               "caf\xE9 ^D \xE9^D^\xE9 ^D", std::string(130, 'h') + "^h"};
+  const char* tokens[] = {"^h", "^hh", "^M", "h", "!", "^D", "\xE9^D", "^"};
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  char* lpPages = (char*)VirtualAlloc(nullptr, 2 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  ASSERT_NE(nullptr, lpPages);
+  DWORD dwOld;
+  ASSERT_TRUE(VirtualProtect(lpPages + info.dwPageSize, info.dwPageSize, PAGE_NOACCESS, &dwOld));
+  HANDLE hHeap = GetProcessHeap();
+  for (const std::string& text : texts) {
+    for (size_t offset = 0; offset < 66; ++offset) {
+      SCOPED_TRACE(text + " at offset " + std::to_string(offset));
+      // From the page's start (carets before and after the text), and ending at the page's end.
+      memset(lpPages, '^', info.dwPageSize);
+      char* lpszFromStart = lpPages + offset;
+      memcpy(lpszFromStart, text.c_str(), text.size() + 1);
+      char* lpszAtEnd = lpPages + info.dwPageSize - (text.size() + 1) - offset % 3;
+      memcpy(lpszAtEnd, text.c_str(), text.size() + 1);
+      for (const char* lpszText : {(const char*)lpszFromStart, (const char*)lpszAtEnd}) {
+        for (const char* lpszToken : tokens) {
+          EXPECT_EQ(text.find(lpszToken) != std::string::npos, pFindTextA(lpszText, lpszToken) != FALSE) << lpszToken;
+          LPSTR pA = pReplaceTextA(lpszText, lpszToken, "<>");
+          ASSERT_NE(nullptr, pA);
+          EXPECT_EQ(ReplacedReference(text, lpszToken, "<>"), pA) << lpszToken;
+          HeapFree(hHeap, 0, pA);
+        }
+      }
     }
   }
   VirtualFree(lpPages, 0, MEM_RELEASE);

@@ -11,7 +11,8 @@ BOOL FindTextT(const CharT* lpszText, const CharT* lpszToken) {
     return FALSE;
   }
   // A plain search: leaves the last-error value alone whichever way it ends.
-  return twinery::FindFirst(lpszText, lpszToken) != nullptr;
+  twinery::Characters<CharT> chars;
+  return twinery::FindFirst(lpszText, lpszToken, chars) != nullptr;
 }
 
 }  // namespace
@@ -19,8 +20,9 @@ BOOL FindTextT(const CharT* lpszText, const CharT* lpszToken) {
 /***********************************************************************
  *      FindTextA (Twinery1.25)
  *
- * Nonzero when lpszToken occurs in lpszText (exact, case-sensitive). An empty or null
- * token, or a null text, gives FALSE with ERROR_INVALID_PARAMETER.
+ * Nonzero when lpszToken occurs in lpszText (exact, case-sensitive). Under a double-byte ANSI
+ * code page of the calling thread the token must start where a character of the text starts.
+ * An empty or null token, or a null text, gives FALSE with ERROR_INVALID_PARAMETER.
  */
 extern "C" BOOL __cdecl FindTextA(LPCSTR lpszText, LPCSTR lpszToken) {
   return FindTextT(lpszText, lpszToken);

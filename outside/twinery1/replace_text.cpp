@@ -10,9 +10,10 @@
 namespace {
 
 // The occurrences of lpszFind in lpszSource, found left to right without overlap, and the
-// lengths of the source and (when it occurs) of the find text, learnt in the same walk. The first kMaxKept positions are kept, so that the
-// copy need not search again; the count goes on beyond them.
-constexpr size_t kMaxKept = 32;
+// lengths of the source and (when it occurs) of the find text, learnt in the same walk. The
+// first kMaxKept positions are kept, so that the copy need not search again; the count goes on
+// beyond them. What the walk learnt of the text's characters serves the copy's searches too.
+constexpr size_t kMaxKept = 128;
 
 template <typename CharT>
 struct Occurrences {
@@ -20,16 +21,20 @@ struct Occurrences {
   size_t cchSource = 0;
   size_t cchFind = 0;
   const CharT* rgpKept[kMaxKept];
+  twinery::Characters<CharT> chars;
 };
 
 template <typename CharT>
 void FindOccurrences(const CharT* lpszSource, const CharT* lpszFind, Occurrences<CharT>* pOccurrences) {
-  const CharT* lpszEnd = twinery::Walk(lpszSource, lpszFind, [&](const CharT* lpszAt, size_t cchFind) {
-    pOccurrences->cchFind = cchFind;
-    if (pOccurrences->cFound < kMaxKept) pOccurrences->rgpKept[pOccurrences->cFound] = lpszAt;
-    ++pOccurrences->cFound;
-    return true;
-  });
+  const CharT* lpszEnd = twinery::Walk(
+      lpszSource, lpszFind,
+      [&](const CharT* lpszAt, size_t cchFind) {
+        pOccurrences->cchFind = cchFind;
+        if (pOccurrences->cFound < kMaxKept) pOccurrences->rgpKept[pOccurrences->cFound] = lpszAt;
+        ++pOccurrences->cFound;
+        return true;
+      },
+      pOccurrences->chars);
   pOccurrences->cchSource = (size_t)(lpszEnd - lpszSource);
 }
 
@@ -45,19 +50,29 @@ size_t ResultChars(size_t cchSource, size_t cchFind, size_t cchReplacement, size
 
 // Copies the source into lpszResult, a replacement standing for each occurrence. The
 // replacements themselves are not searched again; occurrences past the kept ones are found
-// anew, behind the last kept one.
+// anew in one walk from behind the last kept one.
 template <typename CharT>
 void CopyReplacing(CharT* lpszResult, const CharT* lpszSource, const CharT* lpszFind,
                    const CharT* lpszReplacement, size_t cchReplacement,
-                   const Occurrences<CharT>& occurrences) {
+                   Occurrences<CharT>& occurrences) {
   const size_t cchFind = occurrences.cchFind;
   const CharT* pRead = lpszSource;
   CharT* pWrite = lpszResult;
-  for (size_t i = 0; i < occurrences.cFound; ++i) {
-    const CharT* pMatch = i < kMaxKept ? occurrences.rgpKept[i] : twinery::FindFirst(pRead, lpszFind);
+  auto copyUpTo = [&](const CharT* pMatch) {
     pWrite = twinery::CopyChars(pWrite, pRead, (size_t)(pMatch - pRead));
     pWrite = twinery::CopyChars(pWrite, lpszReplacement, cchReplacement);
     pRead = pMatch + cchFind;
+  };
+  size_t cKept = occurrences.cFound < kMaxKept ? occurrences.cFound : kMaxKept;
+  for (size_t i = 0; i < cKept; ++i) copyUpTo(occurrences.rgpKept[i]);
+  if (occurrences.cFound > kMaxKept) {
+    twinery::Walk(
+        pRead, lpszFind,
+        [&](const CharT* pMatch, size_t) {
+          copyUpTo(pMatch);
+          return true;
+        },
+        occurrences.chars);
   }
   twinery::CopyChars(pWrite, pRead, (size_t)(lpszSource + occurrences.cchSource - pRead) + 1);
 }
@@ -98,6 +113,8 @@ CharT* ReplaceTextT(const CharT* lpszSource, const CharT* lpszFind, const CharT*
  * Returns a new block of the default process heap, exactly the size of the result and its
  * terminator, holding lpszSource with every occurrence of lpszFind replaced by
  * lpszReplacement (one pass, left to right, no overlap; replacements are not searched again).
+ * Under a double-byte ANSI code page of the calling thread an occurrence starts where a
+ * character of the source starts.
  * The source is neither changed nor released. Null on failure:
  *   ERROR_INVALID_PARAMETER   a null argument, or an empty find text
  *   ERROR_ARITHMETIC_OVERFLOW the result would not fit in 32 bits of bytes

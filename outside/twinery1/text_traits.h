@@ -6,6 +6,10 @@
 // overlap (the walk resumes behind each occurrence, so "aaa" holds one "aa"), ending at the
 // text's terminator. Finding is a walk stopped at the first occurrence; replacing counts and
 // keeps the occurrences and learns the text's length in the same walk.
+//
+// Narrow texts are in the calling thread's ANSI code page. In a double-byte one a lead byte and
+// the byte after it are one character, whatever that byte is ('^' and letters among them), and
+// a token stands only where a character starts (see NarrowCharacters).
 #pragma once
 
 #include <windows.h>
@@ -15,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "last_error_keeper.h"
 
 namespace twinery {
 
@@ -27,10 +33,10 @@ __attribute__((always_inline)) inline size_t MatchAt(const CharT* lpszAt, const 
   return lpszToken[i] == 0 ? i : 0;
 }
 
-// The walk one character at a time: narrow texts, and wide texts at odd addresses, whose
-// characters straddle the aligned blocks of the fast walk. onFound(lpszAt, cchToken) is
-// called for each occurrence and returns false to stop; a stopped walk returns null, a
-// finished one the address of the text's terminator. lpszToken is not empty.
+// The walk one character at a time: wide texts at odd addresses, whose characters straddle the
+// aligned blocks of the fast walk. onFound(lpszAt, cchToken) is called for each occurrence and
+// returns false to stop; a stopped walk returns null, a finished one the address of the text's
+// terminator. lpszToken is not empty.
 template <typename CharT, typename OnFound>
 __attribute__((always_inline)) inline const CharT* WalkByChar(const CharT* lpszText, const CharT* lpszToken,
                                                               OnFound&& onFound) {
@@ -48,17 +54,132 @@ __attribute__((always_inline)) inline const CharT* WalkByChar(const CharT* lpszT
   }
 }
 
-// Wide texts are walked sixteen characters at a time. A load must never reach into a page past
-// the one that holds the text's end: the walk loads from wherever the text starts while the
-// loads stay in the current page, and near a page's end goes on in the aligned 32-byte spans
-// that hold the text (an aligned span never crosses a page).
-namespace wide {
+// The fast walk reads aligned 64-byte blocks, which never cross a page: it never reaches into a
+// page past the one that holds the text's end, nor before the one that holds its start. In each
+// block it looks for one character of the token, the sieve character (the second, which in these
+// texts is rarer than the first, the caret), and for the terminator, sixteen bytes per compare
+// and one branch per block. The places found are taken up 32 bytes (one mask) at a time, each
+// tried as the sieve character of an occurrence.
+namespace blocks {
 
-// Eight copies of a character. Built from a 32-bit register: a 16-bit value stored and then
-// loaded 32 bits wide, which is what the compiler makes of _mm_set1_epi16, stalls the load.
+constexpr uintptr_t kBlockBytes = 64;
+constexpr uintptr_t kSpanBytes = 32;
+
+__attribute__((always_inline)) inline const char* SpanOf(const void* p) {
+  return (const char*)((uintptr_t)p & ~(kSpanBytes - 1));
+}
+
+__attribute__((always_inline)) inline const char* BlockOf(const void* p) {
+  return (const char*)((uintptr_t)p & ~(kBlockBytes - 1));
+}
+
+// The places of a span at or after byte cbOffset (0 to 32) of it.
+__attribute__((always_inline)) inline uint32_t From(uint32_t places, unsigned cbOffset) {
+  return cbOffset < 32 ? places & (~0u << cbOffset) : 0;
+}
+
+template <typename CharT>
+__m128i Equal(__m128i a, __m128i b);
+template <>
+__attribute__((always_inline)) inline __m128i Equal<char>(__m128i a, __m128i b) {
+  return _mm_cmpeq_epi8(a, b);
+}
+template <>
+__attribute__((always_inline)) inline __m128i Equal<wchar_t>(__m128i a, __m128i b) {
+  return _mm_cmpeq_epi16(a, b);
+}
+
+// Copies of a character in every lane. Built from a 32-bit register: a 16-bit value stored and
+// then loaded 32 bits wide, which is what the compiler makes of _mm_set1_epi16, stalls the load.
+__attribute__((always_inline)) inline __m128i Broadcast(char ch) {
+  return _mm_set1_epi32((int)((unsigned)(unsigned char)ch * 0x01010101u));
+}
 __attribute__((always_inline)) inline __m128i Broadcast(wchar_t ch) {
   return _mm_set1_epi32((int)((unsigned)(unsigned short)ch * 0x10001u));
 }
+
+// The places of a span where the sieve character or the terminator stands, a bit per byte (a
+// wide character sets both of its bits); with fWatchHigh also every byte above 0x7F (the sign
+// bits of the bytes themselves).
+template <typename CharT, bool fWatchHigh>
+class Sieve {
+ public:
+  explicit Sieve(CharT ch) : m_vSieve(Broadcast(ch)) {}
+
+  __attribute__((always_inline)) uint32_t At(const char* pSpan) const {
+    return Mask(Lane(pSpan), Lane(pSpan + 16));
+  }
+
+  // The first span after pSpan with a place in it; its places in *pPlaces.
+  __attribute__((always_inline)) const char* Next(const char* pSpan, uint32_t* pPlaces) const {
+    if (((uintptr_t)pSpan & kSpanBytes) == 0) {  // the first half of its block: the second half
+      if ((*pPlaces = At(pSpan + kSpanBytes)) != 0) return pSpan + kSpanBytes;
+    }
+    for (const char* pBlock = BlockOf(pSpan) + kBlockBytes;; pBlock += kBlockBytes) {
+      __m128i v0 = Lane(pBlock), v1 = Lane(pBlock + 16), v2 = Lane(pBlock + 32), v3 = Lane(pBlock + 48);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3))) != 0) {
+        if ((*pPlaces = Mask(v0, v1)) != 0) return pBlock;
+        *pPlaces = Mask(v2, v3);
+        return pBlock + kSpanBytes;
+      }
+    }
+  }
+
+ private:
+  __attribute__((always_inline)) __m128i Lane(const char* p) const {
+    __m128i v = _mm_load_si128((const __m128i*)p);
+    __m128i vHits = _mm_or_si128(Equal<CharT>(v, m_vSieve), Equal<CharT>(v, _mm_setzero_si128()));
+    return fWatchHigh ? _mm_or_si128(vHits, v) : vHits;
+  }
+  static __attribute__((always_inline)) uint32_t Mask(__m128i v0, __m128i v1) {
+    return (uint32_t)_mm_movemask_epi8(v0) | (uint32_t)_mm_movemask_epi8(v1) << 16;
+  }
+
+  __m128i m_vSieve;
+};
+
+template <typename CharT>
+__attribute__((always_inline)) inline unsigned OffsetIn(const char* pSpan, const CharT* p) {
+  return (unsigned)((const char*)p - pSpan);
+}
+
+// WalkByChar in blocks, for a text whose characters lie whole in the blocks (a wide text at an
+// even address, or a narrow one). With fWatchHigh (narrow texts, the token all below 0x80) the
+// walk also stops at the first byte above 0x7F and returns its address: every byte before it is
+// a character of its own, and no occurrence reaches past it.
+template <typename CharT, bool fWatchHigh, typename OnFound>
+__attribute__((always_inline)) inline const CharT* Walk(const CharT* lpszText, const CharT* lpszToken,
+                                                        OnFound& onFound) {
+  const size_t iSieve = lpszToken[1] != 0 ? 1 : 0;
+  const Sieve<CharT, fWatchHigh> sieve(lpszToken[iSieve]);
+  const CharT* lpszResume = lpszText;  // where the next occurrence may start
+  const char* pSpan = SpanOf(lpszText);
+  uint32_t places = From(sieve.At(pSpan), OffsetIn(pSpan, lpszText));
+  for (;;) {
+    if (places == 0) pSpan = sieve.Next(pSpan, &places);
+    const unsigned cbAt = (unsigned)__builtin_ctz(places);
+    const CharT* lpszAt = (const CharT*)(pSpan + cbAt);
+    const CharT ch = *lpszAt;
+    if (ch == 0 || (fWatchHigh && (signed char)ch < 0)) return lpszAt;
+    places = From(places, cbAt + sizeof(CharT));
+    if ((size_t)(lpszAt - lpszResume) < iSieve) continue;  // it would start before the resume point
+    const CharT* lpszStart = lpszAt - iSieve;
+    if (*lpszStart != lpszToken[0]) continue;
+    size_t cchToken = MatchAt(lpszStart, lpszToken, iSieve + 1);  // the sieve saw one more
+    if (cchToken == 0) continue;
+    if (!onFound(lpszStart, cchToken)) return nullptr;
+    lpszResume = lpszStart + cchToken;  // at or before the terminator
+    if (SpanOf(lpszResume) != pSpan) {
+      pSpan = SpanOf(lpszResume);
+      places = sieve.At(pSpan);
+    }
+    places = From(places, OffsetIn(pSpan, lpszResume));
+  }
+}
+
+}  // namespace blocks
+
+namespace wide {
 
 constexpr uintptr_t kSpanBytes = 32;
 
@@ -70,98 +191,6 @@ __attribute__((always_inline)) inline const char* SpanOf(const wchar_t* p) {
 // The bytes of p's span at or after p (two mask bits stand for one character).
 __attribute__((always_inline)) inline unsigned FromAddress(const wchar_t* p) {
   return ~0u << (unsigned)((uintptr_t)p & (kSpanBytes - 1));
-}
-
-// The places of a span worth a look for a token: where the token's first character stands
-// and its second follows, and where the text ends. The texts searched here are dense in their
-// tokens' first character (the caret), and every false start costs a mispredicted branch, so
-// the second character is checked in the same step. The last character of each 16-byte half
-// has its successor in the next half; a first character there is always worth a look.
-class Sieve {
- public:
-  explicit Sieve(const wchar_t* lpszToken)
-      : m_vFirst(Broadcast(lpszToken[0])),
-        m_vSecond(Broadcast(lpszToken[1])),
-        m_vLoose(lpszToken[1] == 0 ? _mm_set1_epi32(-1) : _mm_set_epi16(-1, 0, 0, 0, 0, 0, 0, 0)) {}
-
-  // Two mask bits per character of the span at pSpan.
-  __attribute__((always_inline)) unsigned Hits(const char* pSpan) const {
-    return HalfHits(pSpan) | HalfHits(pSpan + 16) << 16;
-  }
-
- private:
-  __attribute__((always_inline)) unsigned HalfHits(const char* pHalf) const {
-    __m128i v = _mm_load_si128((const __m128i*)pHalf);
-    __m128i vFollowed = _mm_or_si128(_mm_srli_si128(_mm_cmpeq_epi16(v, m_vSecond), 2), m_vLoose);
-    __m128i vCandidate = _mm_and_si128(_mm_cmpeq_epi16(v, m_vFirst), vFollowed);
-    return (unsigned)_mm_movemask_epi8(_mm_or_si128(vCandidate, _mm_cmpeq_epi16(v, _mm_setzero_si128())));
-  }
-
-  __m128i m_vFirst, m_vSecond, m_vLoose;
-};
-
-// The walk in aligned spans, from a text at an even address.
-template <typename OnFound>
-__attribute__((noinline)) const wchar_t* WalkAligned(const wchar_t* lpszText, const wchar_t* lpszToken,
-                                                     OnFound& onFound) {
-  const Sieve sieve(lpszToken);
-  const char* pSpan = SpanOf(lpszText);
-  unsigned hits = sieve.Hits(pSpan) & FromAddress(lpszText);
-  for (;;) {
-    while (hits == 0) {
-      pSpan += kSpanBytes;
-      hits = sieve.Hits(pSpan);
-    }
-    const wchar_t* lpszAt = (const wchar_t*)(pSpan + __builtin_ctz(hits));
-    if (*lpszAt == 0) return lpszAt;
-    size_t cchToken = MatchAt(lpszAt, lpszToken, 1);  // the sieve saw the first character
-    if (cchToken == 0) {
-      hits &= hits - 1;  // both bits of the character
-      hits &= hits - 1;
-      continue;
-    }
-    if (!onFound(lpszAt, cchToken)) return nullptr;
-    const wchar_t* lpszResume = lpszAt + cchToken;  // at or before the terminator
-    pSpan = SpanOf(lpszResume);
-    hits = sieve.Hits(pSpan) & FromAddress(lpszResume);
-  }
-}
-
-// WalkByChar for a wide text at an even address: sixteen characters at a time from wherever
-// the text starts, the second character of a token compared in the same step, for as long as
-// the loads stay in the text's page; near a page's end, the walk goes on in aligned spans.
-template <typename OnFound>
-__attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
-                                                          OnFound&& onFound) {
-  constexpr uintptr_t kPageBytes = 4096;  // the page size of x86 Windows
-  constexpr uintptr_t kLastSafeOffset = kPageBytes - 34;  // a step's loads reach 34 bytes
-  if (lpszToken[1] == 0) return WalkAligned(lpszText, lpszToken, onFound);
-  const __m128i vFirst = Broadcast(lpszToken[0]), vSecond = Broadcast(lpszToken[1]);
-  const __m128i vZero = _mm_setzero_si128();
-  for (const char* p = (const char*)lpszText;;) {
-    if (((uintptr_t)p & (kPageBytes - 1)) > kLastSafeOffset) return WalkAligned((const wchar_t*)p, lpszToken, onFound);
-    __m128i v0 = _mm_loadu_si128((const __m128i*)p), v1 = _mm_loadu_si128((const __m128i*)(p + 16));
-    __m128i vNext0 = _mm_loadu_si128((const __m128i*)(p + 2)), vNext1 = _mm_loadu_si128((const __m128i*)(p + 18));
-    __m128i vHits0 = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(v0, vFirst), _mm_cmpeq_epi16(vNext0, vSecond)),
-                                  _mm_cmpeq_epi16(v0, vZero));
-    __m128i vHits1 = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(v1, vFirst), _mm_cmpeq_epi16(vNext1, vSecond)),
-                                  _mm_cmpeq_epi16(v1, vZero));
-    unsigned hits = (unsigned)_mm_movemask_epi8(vHits0) | (unsigned)_mm_movemask_epi8(vHits1) << 16;
-    const char* pNext = p + 32;
-    while (hits != 0) {
-      const wchar_t* lpszAt = (const wchar_t*)(p + __builtin_ctz(hits));
-      if (*lpszAt == 0) return lpszAt;
-      size_t cchToken = MatchAt(lpszAt, lpszToken, 2);  // the first two characters stand
-      if (cchToken != 0) {
-        if (!onFound(lpszAt, cchToken)) return nullptr;
-        pNext = (const char*)(lpszAt + cchToken);
-        break;
-      }
-      hits &= hits - 1;  // both bits of the character
-      hits &= hits - 1;
-    }
-    p = pNext;
-  }
 }
 
 // The text's terminator.
@@ -183,28 +212,153 @@ __attribute__((always_inline)) inline const wchar_t* EndOf(const wchar_t* lpsz) 
 
 }  // namespace wide
 
-// The walk for either width (see WalkByChar).
+// How the narrow texts of one call divide into characters. Every ANSI code page is single-byte
+// below 0x80 (lead bytes lie above it), so while a walk sees only such bytes the question does
+// not arise; the thread's code page is asked at the first byte above 0x7F, or at once when the
+// token has one, and the answer holds for the rest of the call.
+class NarrowCharacters {
+ public:
+  bool IsDecided() const { return m_state != State::Undecided; }
+  bool IsDoubleByte() const { return m_state == State::DoubleByte; }
+
+  // Learns the calling thread's ANSI code page. A code page the platform cannot describe is
+  // taken as single-byte; the caller's last-error value is kept either way.
+  __attribute__((noinline)) void Decide() {
+    CPINFO info;
+    BOOL fKnown;
+    {
+      LastErrorKeeper keepCallersError;
+      fKnown = GetCPInfo(CP_THREAD_ACP, &info);
+    }
+    m_state = State::SingleByte;
+    if (!fKnown || info.MaxCharSize != 2) return;  // UTF-8 (4) is self-synchronising
+    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+      for (unsigned ch = info.LeadByte[i]; ch <= info.LeadByte[i + 1]; ++ch) {
+        if (ch >= 0x80) m_rgLeadBits[(ch - 0x80) >> 5] |= 1u << (ch & 31);
+      }
+    }
+    m_state = State::DoubleByte;
+  }
+
+  bool IsLead(char ch) const {
+    unsigned u = (unsigned char)ch;
+    return u >= 0x80 && (m_rgLeadBits[(u - 0x80) >> 5] >> (u & 31) & 1) != 0;
+  }
+
+  // Bytes of the character at p: a lead byte and its trail, or one byte (a lead byte just
+  // before the terminator is a character of its own).
+  size_t CharBytesAt(const char* p) const { return IsLead(p[0]) && p[1] != 0 ? 2 : 1; }
+
+ private:
+  enum class State { Undecided, SingleByte, DoubleByte };
+  State m_state = State::Undecided;
+  uint32_t m_rgLeadBits[4] = {};  // bytes 0x80 to 0xFF
+};
+
+// Wide texts need no such knowledge: every character is one unit.
+struct WideCharacters {};
+
+template <typename CharT>
+struct CharactersOf;
+template <>
+struct CharactersOf<char> {
+  using Type = NarrowCharacters;
+};
+template <>
+struct CharactersOf<wchar_t> {
+  using Type = WideCharacters;
+};
+template <typename CharT>
+using Characters = typename CharactersOf<CharT>::Type;
+
+namespace narrow {
+
+__attribute__((always_inline)) inline bool IsHigh(char ch) { return (signed char)ch < 0; }
+
+inline bool HasHighByte(const char* lpsz) {
+  for (; *lpsz != 0; ++lpsz) {
+    if (IsHigh(*lpsz)) return true;
+  }
+  return false;
+}
+
+// True when lpszToken, cut into characters, ends in a lead byte without its trail: such a
+// token stands only where the text ends with that lead byte too.
+inline bool EndsInLoneLead(const char* lpszToken, const NarrowCharacters& chars) {
+  const char* p = lpszToken;
+  while (p[0] != 0 && p[chars.CharBytesAt(p)] != 0) p += chars.CharBytesAt(p);
+  return chars.IsLead(p[0]) && p[1] == 0;
+}
+
+// The walk under a double-byte code page, from a character boundary: one character at a time.
+template <typename OnFound>
+__attribute__((noinline)) const char* WalkDoubleByte(const char* lpszText, const char* lpszToken, OnFound& onFound,
+                                                     const NarrowCharacters& chars) {
+  const char chFirst = lpszToken[0];
+  const bool fLoneLeadLast = EndsInLoneLead(lpszToken, chars);
+  const char* p = lpszText;
+  while (*p != 0) {
+    if (*p == chFirst) {
+      size_t cchToken = MatchAt(p, lpszToken, 1);
+      if (cchToken != 0 && (!fLoneLeadLast || p[cchToken] == 0)) {
+        if (!onFound(p, cchToken)) return nullptr;
+        p += cchToken;
+        continue;
+      }
+    }
+    p += chars.CharBytesAt(p);
+  }
+  return p;
+}
+
+// The narrow walk (see WalkByChar), in the characters of the thread's code page.
 template <typename OnFound>
 __attribute__((always_inline)) inline const char* Walk(const char* lpszText, const char* lpszToken,
-                                                       OnFound&& onFound) {
-  return WalkByChar(lpszText, lpszToken, onFound);
+                                                       OnFound& onFound, NarrowCharacters& chars) {
+  const char* p = lpszText;
+  if (!chars.IsDecided()) {
+    if (HasHighByte(lpszToken)) {
+      chars.Decide();
+    } else {
+      p = blocks::Walk<char, true>(p, lpszToken, onFound);
+      if (p == nullptr || *p == 0) return p;
+      chars.Decide();  // p is the first byte above 0x7F, and starts a character
+    }
+  }
+  if (chars.IsDoubleByte()) return WalkDoubleByte(p, lpszToken, onFound, chars);
+  return blocks::Walk<char, false>(p, lpszToken, onFound);
+}
+
+}  // namespace narrow
+
+// The walk for either width (see WalkByChar). chars carries what one call has learnt of how its
+// texts divide into characters.
+template <typename OnFound>
+__attribute__((always_inline)) inline const char* Walk(const char* lpszText, const char* lpszToken,
+                                                       OnFound&& onFound, NarrowCharacters& chars) {
+  return narrow::Walk(lpszText, lpszToken, onFound, chars);
 }
 
 template <typename OnFound>
 __attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
-                                                          OnFound&& onFound) {
+                                                          OnFound&& onFound, WideCharacters&) {
   if ((uintptr_t)lpszText & 1) return WalkByChar(lpszText, lpszToken, onFound);
-  return wide::Walk(lpszText, lpszToken, onFound);
+  return blocks::Walk<wchar_t, false>(lpszText, lpszToken, onFound);
 }
 
-// The first occurrence of lpszToken (not empty) in lpszText, or null.
+// The first occurrence of lpszToken (not empty) in lpszText, or null. lpszText starts a
+// character.
 template <typename CharT>
-__attribute__((always_inline)) inline const CharT* FindFirst(const CharT* lpszText, const CharT* lpszToken) {
+__attribute__((always_inline)) inline const CharT* FindFirst(const CharT* lpszText, const CharT* lpszToken,
+                                                             Characters<CharT>& chars) {
   const CharT* lpszFound = nullptr;
-  Walk(lpszText, lpszToken, [&](const CharT* lpszAt, size_t) {
-    lpszFound = lpszAt;
-    return false;
-  });
+  Walk(
+      lpszText, lpszToken,
+      [&](const CharT* lpszAt, size_t) {
+        lpszFound = lpszAt;
+        return false;
+      },
+      chars);
   return lpszFound;
 }
 

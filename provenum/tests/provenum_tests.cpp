@@ -28,8 +28,8 @@ struct Listing {
 };
 
 // Runs the program and checks texts 101 and 102 around whatever it printed in between.
-Listing RunProvenum() {
-  testkit::ChildRun run = testkit::RunChild(L"\"" + Program() + L"\"", 120000);
+Listing RunProvenum(const std::wstring &program = Program()) {
+  testkit::ChildRun run = testkit::RunChild(L"\"" + program + L"\"", 120000);
   Listing listing;
   EXPECT_TRUE(run.started && run.finished) << "error " << run.lastError;
   EXPECT_EQ("", run.errors);
@@ -189,6 +189,58 @@ TEST(Provenum, FailuresEndWithTheirTextAndExitCode) {
     EXPECT_EQ(c.exitCode, listing.exitCode) << testkit::Narrow(c.value);
     EXPECT_EQ(c.text, listing.middle);
   }
+}
+
+// A copy of the program in a folder of its own whose tdh.dll is the scripted test double
+// (fake_tdh.dll): it answers the sizes that FAKETDH_SIZES lists and reports on standard
+// error a request of 0 bytes, a block released twice or never.
+std::wstring ProgramBesideFakeTdh() {
+  const std::wstring dir = testkit::BinFile(L"provenum-fake-tdh");
+  CreateDirectoryW(dir.c_str(), nullptr);
+  for (const wchar_t *lpszFile : {L"Provenum.exe", L"Nameplate32.dll", L"Chronale.dll", L"Basekit.dll",
+                                  L"Basekit32.dll", L"Reclaimer32.dll", L"Twinery1.dll",
+                                  L"ReformatSysDate_P6C_FormatStrings.dll"})
+    EXPECT_TRUE(CopyFileW(testkit::BinFile(lpszFile).c_str(), (dir + L"\\" + lpszFile).c_str(), FALSE))
+        << testkit::Narrow(lpszFile);
+  EXPECT_TRUE(CopyFileW(testkit::BinFile(L"fake_tdh.dll").c_str(), (dir + L"\\tdh.dll").c_str(), FALSE));
+  return dir + L"\\Provenum.exe";
+}
+
+// A size that no list can have (less than the list's 8-byte header) is refused like a failed
+// allocation, before the allocator sees it: realloc of 0 bytes would release the block.
+TEST(Provenum, RefusesASizeNoListCanHaveAndReleasesTheBlockOnce) {
+  const std::wstring program = ProgramBesideFakeTdh();
+  struct { const wchar_t *sizes; DWORD exitCode; std::string middle; } cases[] = {
+      {L"16,0", 122, "Allocation failed (size=0).\n"},
+      {L"0", 122, "Allocation failed (size=0).\n"},
+      {L"16,7", 122, "Allocation failed (size=7).\n"},
+      {L"16,8", 0, Summary(0, 0, 0)},  // the bare header of an empty list
+  };
+  for (const auto &c : cases) {
+    ScopedEnvironment script(L"FAKETDH_SIZES", c.sizes);
+    testkit::ChildRun run = testkit::RunChild(L"\"" + program + L"\"", 60000);
+    ASSERT_TRUE(run.started && run.finished) << run.lastError;
+    std::string output = testkit::WithoutCarriageReturns(run.output);
+    EXPECT_EQ(c.exitCode, run.exitCode) << testkit::Narrow(c.sizes);
+    EXPECT_EQ("", run.errors) << testkit::Narrow(c.sizes);
+    EXPECT_NE(std::string::npos, output.find("\n\n" + c.middle + "\nProvenum done!\n\n<*>\n"))
+        << testkit::Narrow(c.sizes) << ": " << output;
+  }
+}
+
+// A name of a million UTF-16 units, surrogate pairs among them, arrives whole, and so does
+// everything after it.
+TEST(Provenum, AMillionCharacterNameArrivesWhole) {
+  ProviderSet set;
+  std::wstring name;
+  for (int i = 0; i < 333333; ++i) name += L"\u540d\U0001D11E";
+  name += L"Z";
+  ASSERT_EQ(1000000u, name.size());
+  ASSERT_TRUE(set.Add(NumberedGuid(0xB5, 1), name, false));
+  Listing listing = RunProvenum();
+  EXPECT_EQ(0u, listing.exitCode);
+  EXPECT_TRUE(listing.middle == ProviderText(testkit::Narrow(name), NumberedGuid(0xB5, 1), false) + Summary(1, 0, 1))
+      << listing.middle.size() << " bytes: " << listing.middle.substr(0, 80);
 }
 
 }  // namespace

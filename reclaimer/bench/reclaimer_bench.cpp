@@ -1,12 +1,23 @@
-// Reclaimer32's costs: an uncontended registration against its floor (entering and leaving a
-// critical section and reading the unbiased interrupt time), registration throughput with 1
-// to 8 threads, and the sweep's cost per visited slot at two table sizes.
+// Reclaimer32's costs, each against a floor that does less, timed in the same passes:
+//   - an uncontended registration into a grown table (the shipped DLL) against entering and
+//     leaving a critical section and reading the unbiased interrupt time;
+//   - registering N blocks into a table that grows from 32 slots, N from 1k to 2M, against the
+//     same registrations into a table grown beforehand: the amortised cost of the doublings;
+//   - the one registration that doubles the table from 1M to 2M slots, against the
+//     re-allocation of a table of that size alone;
+//   - a sweep that releases real blocks of each heap kind, against releasing the same blocks
+//     in a plain loop by the same calls, from 1k to 256k live slots;
+// and registration throughput with 1 to 8 threads. The growth and sweep figures use the
+// library's own code linked in (its own registry, no reaper thread), so that every pass can
+// start from a fresh table.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "benchkit/benchkit.h"
+#include "edge.h"
 #include "free_slot_stack.h"
 #include "module_state.h"
 #include "reaper.h"
@@ -15,10 +26,24 @@
 namespace {
 
 typedef void *(__stdcall *RegisterOne)(void *);
+typedef void *(__stdcall *RegisterTwo)(void *, HANDLE);
 
 RegisterOne g_pfnRegister = nullptr;  // the shipped DLL's default-heap, unprotected entry point
+RegisterTwo g_pfnRegisterPrivate = nullptr;
 
-// ---- Registration against its floor ---------------------------------------------------------
+double NanosSince(const LARGE_INTEGER &start) {
+  LARGE_INTEGER stop;
+  QueryPerformanceCounter(&stop);
+  return benchkit::Seconds(stop.QuadPart - start.QuadPart) * 1e9;
+}
+
+LARGE_INTEGER Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now;
+}
+
+// ---- Registration against its floor (the shipped DLL) --------------------------------------
 
 CRITICAL_SECTION g_FloorLock;
 
@@ -29,9 +54,6 @@ __attribute__((noinline)) ULONGLONG Floor() {
   LeaveCriticalSection(&g_FloorLock);
   return ullNow;
 }
-
-typedef void *(__stdcall *RegisterTwo)(void *, HANDLE);
-RegisterTwo g_pfnRegisterPrivate = nullptr;
 
 // Fills the DLL's table with cSlots null blocks and waits for the sweep that empties it again:
 // later registrations then reuse slots the table already has.
@@ -56,24 +78,16 @@ void MeasureRegistration() {
   InitializeCriticalSectionAndSpinCount(&g_FloorLock, 4000);
   auto floor = [](unsigned) { benchkit::KeepAlive(Floor()); };
   auto registration = [](unsigned) { benchkit::KeepAlive(g_pfnRegister(nullptr)); };
-  // Null blocks: the reaper's sweeps release them as no-ops. While the table grows, the
-  // doubling re-allocations and the first touch of their pages come with the registrations.
-  const unsigned kGrowIterations = 200000, kGrowRounds = 7;
-  double dFloorGrowing = benchkit::NanosPerIteration(kGrowIterations, kGrowRounds, floor);
-  double dCold = benchkit::NanosPerIteration(kGrowIterations, kGrowRounds, registration);
-  // Uncontended registration as such: into a table that already has the room, compared pass
-  // by pass with its floor (the machine's speed drifts); the median ratio is the figure.
   const unsigned kIterations = 20000, kRounds = 5, kPasses = 15;
   GrowAndEmptyTheTable(2 * kIterations * kRounds * kPasses);
   benchkit::Comparison warm = benchkit::Compare(kIterations, kRounds, kPasses, registration, floor);
-  benchkit::Report("floor: Enter+Leave critical section + unbiased time", warm.nsFloor);
-  benchkit::Report("registration, table already grown (events disabled)", warm.nsMeasured);
-  benchkit::Report("registration, table growing (events disabled)", dCold);
-  benchkit::ReportComparison("registration / floor, table already grown", warm, 1.5);
-  std::printf("%-60s %10.3f\n", "registration / floor, table growing", dCold / dFloorGrowing);
+  std::printf("registration into a grown table (events disabled): %.2f ns; floor (critical section "
+              "+ unbiased time) %.2f ns\n", warm.nsMeasured, warm.nsFloor);
+  // A registration adds to its floor a pop or an append and five stores into the slot.
+  benchkit::Result("Reclaimer32 registration / lock + clock, grown table", warm, 1.5);
 }
 
-// ---- Throughput -----------------------------------------------------------------------------
+// ---- Throughput (the shipped DLL) ----------------------------------------------------------
 
 const unsigned kPerThread = 200000;
 
@@ -84,78 +98,247 @@ DWORD WINAPI RegisterMany(LPVOID) {
 
 double RegistrationsPerSecond(int cThreads) {
   std::vector<HANDLE> threads;
-  LARGE_INTEGER start, stop;
-  QueryPerformanceCounter(&start);
+  LARGE_INTEGER start = Now();
   for (int t = 0; t < cThreads; ++t) threads.push_back(CreateThread(nullptr, 0, RegisterMany, nullptr, 0, nullptr));
   WaitForMultipleObjects(cThreads, threads.data(), TRUE, INFINITE);
-  QueryPerformanceCounter(&stop);
+  double ns = NanosSince(start);
   for (HANDLE h : threads) CloseHandle(h);
-  return (double)cThreads * kPerThread / benchkit::Seconds(stop.QuadPart - start.QuadPart);
+  return (double)cThreads * kPerThread / (ns / 1e9);
 }
 
 void MeasureThroughput() {
   double dOne = 0;
   for (int cThreads : {1, 2, 4, 8}) {
     double dBest = 0;
-    for (int r = 0; r < 3; ++r) {
-      double d = RegistrationsPerSecond(cThreads);
-      if (d > dBest) dBest = d;
-    }
+    for (int r = 0; r < 3; ++r) dBest = std::max(dBest, RegistrationsPerSecond(cThreads));
     if (cThreads == 1) dOne = dBest;
     std::printf("throughput, %d thread(s): %12.0f registrations/s  (%.2f x one thread)\n",
                 cThreads, dBest, dBest / dOne);
   }
 }
 
-// ---- Sweep cost per slot (the library's own code, no reaper thread) ------------------------
+// ---- The library's own registry, fresh for every pass ---------------------------------------
 
 using namespace reclaimer;
 
 void FreshRegistry() {
-  if (reclaimer::Registry.lpSlots != nullptr) {
+  if (Registry.lpSlots != nullptr) {
     DeleteCriticalSection(&RegistryLock);
-    HeapFree(GetProcessHeap(), 0, reclaimer::Registry.lpSlots);
-    if (reclaimer::Registry.lpFreeStack) DestroyFreeSlotStack(reclaimer::Registry.lpFreeStack);
+    HeapFree(GetProcessHeap(), 0, Registry.lpSlots);
+    if (Registry.lpFreeStack) DestroyFreeSlotStack(Registry.lpFreeStack);
   }
-  reclaimer::Registry = {nullptr, -1, kInitialSlotCapacity, 0, &RegistryLock,
-                         kRegistrySpinCount, kSweepPeriodMs, kAgeLimit, nullptr};
-  AttachRegistry();
+  Registry = {nullptr, -1, kInitialSlotCapacity, 0, &RegistryLock, kRegistrySpinCount, kSweepPeriodMs, kAgeLimit, nullptr};
+  if (!AttachRegistry()) {
+    std::printf("the registry cannot be made: error %lu\n", GetLastError());
+    ExitProcess(1);
+  }
 }
 
-double BestSweepNanosPerSlot(LONG cSlots, int cRounds) {
-  double dBest = 1e300;
-  for (int r = 0; r < cRounds; ++r) {
-    LARGE_INTEGER start, stop;
-    QueryPerformanceCounter(&start);
-    SweepOnce(&reclaimer::Registry);
-    QueryPerformanceCounter(&stop);
-    double d = benchkit::Seconds(stop.QuadPart - start.QuadPart) * 1e9 / cSlots;
-    if (d < dBest) dBest = d;
-  }
-  return dBest;
+void RegisterNulls(unsigned cBlocks) {
+  for (unsigned i = 0; i < cBlocks; ++i) RegisterHeapPtr(nullptr, HeapKind_DefaultProcess, hDefaultProcessHeap, 0);
 }
 
-// Slots 0 to n-2 unprotected null blocks, slot n-1 protected: a sweep visits every slot, and
-// once they have expired it releases, clears and stacks each one below the protected top.
-void MeasureSweep(LONG cSlots, double *lpdRetained, double *lpdExpired) {
+// ---- Growth: amortised cost over 1k to 2M registrations, and the longest stall --------------
+
+void MeasureGrowth() {
+  const unsigned kPasses = 5;
+  std::printf("\nregistering N blocks, ns per registration (median of %u passes):\n", kPasses);
+  std::printf("%10s %14s %12s %8s %16s\n", "N", "growing table", "grown table", "ratio", "spread");
+  for (unsigned n = 1024; n <= 2u * 1024 * 1024; n *= 2) {
+    benchkit::Passes passes;
+    passes.ns.assign(2, std::vector<double>(kPasses));
+    for (unsigned p = 0; p < kPasses; ++p) {
+      for (int k = 0; k < 2; ++k) {
+        bool bGrowing = (p + k) % 2 == 0;
+        FreshRegistry();
+        while (!bGrowing && Registry.lCapacity < (LONG)n) GrowSlotTable();
+        LARGE_INTEGER start = Now();
+        RegisterNulls(n);
+        passes.ns[bGrowing ? 0 : 1][p] = NanosSince(start) / n;
+      }
+    }
+    benchkit::Comparison c = passes.Ratio(0, 1);
+    std::printf("%10u %14.2f %12.2f %8.3f %7.3f .. %.3f\n", n, passes.MedianNs(0), passes.MedianNs(1),
+                c.ratioMedian, c.ratioLow, c.ratioHigh);
+    benchkit::Point("reclaimer_growth", "growing table", n, passes.MedianNs(0));
+    benchkit::Point("reclaimer_growth", "grown table", n, passes.MedianNs(1));
+    if (n == 1024 || n == 32 * 1024 || n == 2u * 1024 * 1024) {
+      char szMeasure[128];
+      std::snprintf(szMeasure, sizeof szMeasure,
+                    "Reclaimer32 %u registrations, growing / grown table", n);
+      benchkit::Result(szMeasure, c, 0);
+    }
+  }
+
+  // The registrations that double the table, timed one by one on the way to 2M slots; then
+  // the doubling from 1M to 2M against re-allocating a table of that size without the library.
+  const LONG kLast = 2 * 1024 * 1024;
+  const SIZE_T cbBefore = sizeof(HeapPtrSlot) * (kLast / 2);
+  std::vector<std::vector<double>> stalls;  // per doubling, per pass: ms
+  benchkit::Passes last;
+  last.ns.assign(2, std::vector<double>(kPasses));
+  for (unsigned p = 0; p < kPasses; ++p) {
+    FreshRegistry();
+    size_t d = 0;
+    while (Registry.lCapacity < kLast) {
+      while (Registry.lTopIndex + 1 < Registry.lCapacity) RegisterNulls(1);
+      LARGE_INTEGER start = Now();
+      RegisterNulls(1);
+      double ns = NanosSince(start);
+      if (stalls.size() <= d) stalls.emplace_back();
+      stalls[d++].push_back(ns / 1e6);
+      if (Registry.lCapacity == kLast) last.ns[0][p] = ns;
+    }
+    void *lpTable = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, cbBefore);
+    FillMemory(lpTable, cbBefore, 0x5A);  // a table in use: every page touched
+    LARGE_INTEGER start = Now();
+    void *lpGrown = HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, lpTable, 2 * cbBefore);
+    last.ns[1][p] = NanosSince(start);
+    HeapFree(GetProcessHeap(), 0, lpGrown ? lpGrown : lpTable);
+  }
+  std::printf("\nthe registration that doubles the table, ms (median of %u passes):\n", kPasses);
+  LONG lSlots = 2 * kInitialSlotCapacity;
+  for (const auto &doubling : stalls) {
+    if (lSlots >= 64 * 1024) std::printf("  to %8ld slots %9.3f ms\n", lSlots, benchkit::Passes::Median(doubling));
+    benchkit::Point("reclaimer_growth_stall", "doubling", lSlots, benchkit::Passes::Median(doubling));
+    lSlots *= 2;
+  }
+  std::printf("longest stall, 1M to 2M slots: %.2f ms; re-allocating 24 to 48 MiB alone: %.2f ms\n",
+              last.MedianNs(0) / 1e6, last.MedianNs(1) / 1e6);
+  // That registration is one re-allocation of the table and one ordinary registration.
+  benchkit::Result("Reclaimer32 doubling to 2M slots / re-allocation alone", last.Ratio(0, 1), 1.1);
+}
+
+// ---- Sweeps of real blocks ----------------------------------------------------------------
+
+struct HeapKindCase {
+  LONG lKind;
+  const char *name;
+};
+
+const HeapKindCase kKinds[] = {
+    {HeapKind_DefaultProcess, "default heap"},
+    {HeapKind_Local, "local memory"},
+    {HeapKind_Global, "global memory"},
+    {HeapKind_PrivateProcess, "private heap"},
+};
+
+const SIZE_T kBlockBytes = 64;  // about a time stamp's size
+
+void *Allocate(LONG lKind, HANDLE hHeap) {
+  switch (lKind) {
+    case HeapKind_Local: return LocalAlloc(LMEM_FIXED, kBlockBytes);
+    case HeapKind_Global: return GlobalAlloc(GMEM_FIXED, kBlockBytes);
+    default: return HeapAlloc(hHeap, 0, kBlockBytes);
+  }
+}
+
+bool Release(LONG lKind, HANDLE hHeap, void *lpBlock) {
+  switch (lKind) {
+    case HeapKind_Local: return LocalFree(lpBlock) == nullptr;
+    case HeapKind_Global: return GlobalFree(lpBlock) == nullptr;
+    default: return HeapFree(hHeap, 0, lpBlock) != FALSE;
+  }
+}
+
+void Fail(const char *what, const HeapKindCase &kind, LONG cSlots) {
+  std::printf("sweep benchmark, %s, %ld slots: %s\n", kind.name, cSlots, what);
+  ExitProcess(1);
+}
+
+// A sweep of cSlots slots: cSlots - 1 expired unprotected blocks under one protected block at
+// the top, so that the sweep releases, clears and stacks every slot below it. The age limit
+// of this registry is 0: every block registered before the sweep's clock reading has expired
+// (the comparison is the same whatever the limit).
+double SweepNanos(const HeapKindCase &kind, HANDLE hHeap, LONG cSlots) {
   FreshRegistry();
-  for (LONG i = 0; i < cSlots - 1; ++i) RegisterHeapPtr(nullptr, HeapKind_DefaultProcess, hDefaultProcessHeap, 0);
-  RegisterHeapPtr(nullptr, HeapKind_DefaultProcess, hDefaultProcessHeap, 1);
-  *lpdRetained = BestSweepNanosPerSlot(cSlots, 3);  // all younger than half a second
-  Sleep(600);
-  *lpdExpired = BestSweepNanosPerSlot(cSlots, 3);
+  Registry.lAgeLimit = 0;
+  HANDLE hRecorded = kind.lKind == HeapKind_DefaultProcess || kind.lKind == HeapKind_PrivateProcess ? hHeap : nullptr;
+  for (LONG i = 0; i < cSlots - 1; ++i) RegisterHeapPtr(Allocate(kind.lKind, hHeap), kind.lKind, hRecorded, 0);
+  void *lpProtected = Allocate(kind.lKind, hHeap);
+  RegisterHeapPtr(lpProtected, kind.lKind, hRecorded, 1);
+  // The unbiased interrupt time moves in coarse steps: the registrations are dated one unit
+  // back rather than waited for.
+  for (LONG i = 0; i < cSlots - 1; ++i) Registry.lpSlots[i].ullRegistrationTime -= 1;
+  LARGE_INTEGER start = Now();
+  SweepOnce(&Registry);
+  double ns = NanosSince(start);
+  if (Registry.lTopIndex != cSlots - 1 || Registry.lpFreeStack == nullptr || Registry.lpFreeStack->lTop != cSlots - 2)
+    Fail("the sweep did not release every unprotected block", kind, cSlots);
+  Release(kind.lKind, hHeap, lpProtected);
+  return ns;
+}
+
+// The floors: the same blocks, allocated the same way, released in the sweep's order, by the
+// call the sweep makes (Basekit32's for heap blocks), or by the platform's call alone.
+double ReleaseNanos(const HeapKindCase &kind, HANDLE hHeap, LONG cSlots, bool bBasekit) {
+  static std::vector<void *> blocks;
+  blocks.resize(cSlots - 1);
+  for (void *&lpBlock : blocks) lpBlock = Allocate(kind.lKind, hHeap);
+  LARGE_INTEGER start = Now();
+  bool bReleased = true;
+  if (bBasekit && (kind.lKind == HeapKind_DefaultProcess || kind.lKind == HeapKind_PrivateProcess)) {
+    for (LONG i = cSlots - 2; i >= 0; --i) bReleased &= edge::FreeAnyHeapBuf(blocks[i], hHeap) == ERROR_SUCCESS;
+  } else {
+    for (LONG i = cSlots - 2; i >= 0; --i) bReleased &= Release(kind.lKind, hHeap, blocks[i]);
+  }
+  double ns = NanosSince(start);
+  if (!bReleased) Fail("a plain release failed", kind, cSlots);
+  return ns;
+}
+
+enum SweepBody { kSweep, kSweepsRelease, kPlatformRelease };
+
+// ns per slot of one body, over enough sweeps of cSlots slots to make up kMinSlotsPerSample.
+double SampleNanosPerSlot(SweepBody body, const HeapKindCase &kind, LONG cSlots) {
+  const LONG kMinSlotsPerSample = 64 * 1024;
+  LONG cRepeats = std::max(1L, kMinSlotsPerSample / cSlots);
+  double ns = 0;
+  for (LONG r = 0; r < cRepeats; ++r) {
+    HANDLE hHeap = kind.lKind == HeapKind_PrivateProcess ? HeapCreate(0, 0, 0) : GetProcessHeap();
+    ns += body == kSweep ? SweepNanos(kind, hHeap, cSlots) : ReleaseNanos(kind, hHeap, cSlots, body == kSweepsRelease);
+    if (kind.lKind == HeapKind_PrivateProcess) HeapDestroy(hHeap);
+  }
+  return ns / ((double)cRepeats * cSlots);
 }
 
 void MeasureSweeps() {
-  double dRetainedSmall, dExpiredSmall, dRetainedLarge, dExpiredLarge;
-  MeasureSweep(10000, &dRetainedSmall, &dExpiredSmall);
-  MeasureSweep(1000000, &dRetainedLarge, &dExpiredLarge);
-  benchkit::Report("sweep per slot, 10,000 slots, all retained", dRetainedSmall);
-  benchkit::Report("sweep per slot, 1,000,000 slots, all retained", dRetainedLarge);
-  benchkit::Report("sweep per slot, 10,000 slots, all expired", dExpiredSmall);
-  benchkit::Report("sweep per slot, 1,000,000 slots, all expired", dExpiredLarge);
-  std::printf("%-60s %10.3f\n", "per-slot ratio 1,000,000 / 10,000 (retained)", dRetainedLarge / dRetainedSmall);
-  std::printf("%-60s %10.3f\n", "per-slot ratio 1,000,000 / 10,000 (expired)", dExpiredLarge / dExpiredSmall);
+  const unsigned kPasses = 7;
+  const LONG kJudged = 64 * 1024;
+  std::printf("\nsweep of real %u-byte blocks, ns per live slot (median of %u passes), against releasing\n"
+              "the same blocks in a loop by the sweep's call (Basekit32's for heap blocks) and, for\n"
+              "heap blocks, by HeapFree alone:\n", (unsigned)kBlockBytes, kPasses);
+  std::printf("%-14s %8s %8s %8s %8s %8s %16s\n", "kind", "slots", "sweep", "release", "HeapFree", "ratio", "spread");
+  for (const HeapKindCase &kind : kKinds) {
+    bool bHeap = kind.lKind == HeapKind_DefaultProcess || kind.lKind == HeapKind_PrivateProcess;
+    for (LONG cSlots = 1024; cSlots <= 256 * 1024; cSlots *= 4) {
+      std::vector<SweepBody> bodies = {kSweep, kSweepsRelease};
+      if (bHeap) bodies.push_back(kPlatformRelease);
+      benchkit::Passes passes;
+      passes.ns.assign(bodies.size(), std::vector<double>(kPasses));
+      for (unsigned p = 0; p < kPasses; ++p)
+        for (size_t k = 0; k < bodies.size(); ++k) {
+          size_t b = (p + k) % bodies.size();
+          passes.ns[b][p] = SampleNanosPerSlot(bodies[b], kind, cSlots);
+        }
+      benchkit::Comparison c = passes.Ratio(kSweep, kSweepsRelease);
+      char szHeapFree[16] = "-";
+      if (bHeap) std::snprintf(szHeapFree, sizeof szHeapFree, "%.2f", passes.MedianNs(kPlatformRelease));
+      std::printf("%-14s %8ld %8.2f %8.2f %8s %8.3f %7.3f .. %.3f\n", kind.name, cSlots, passes.MedianNs(kSweep),
+                  passes.MedianNs(kSweepsRelease), szHeapFree, c.ratioMedian, c.ratioLow, c.ratioHigh);
+      benchkit::Point("reclaimer_sweep", kind.name, cSlots, passes.MedianNs(kSweep));
+      if (kind.lKind == HeapKind_DefaultProcess)
+        benchkit::Point("reclaimer_sweep", "default heap, release alone", cSlots, passes.MedianNs(kSweepsRelease));
+      if (cSlots == kJudged) {
+        char szMeasure[128];
+        std::snprintf(szMeasure, sizeof szMeasure, "Reclaimer32 sweep / its releases alone, %s, 64k slots", kind.name);
+        // Besides the release, the sweep reads the 24-byte slot, tests its age, clears it and
+        // pushes its index: with null blocks that came to 10-15 ns a slot, against 70-120 ns
+        // for a release.
+        benchkit::Result(szMeasure, c, 1.3);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -168,8 +351,13 @@ int main() {
   }
   g_pfnRegister = (RegisterOne)(void *)GetProcAddress(hModule, "_RC_Register_Default_Process_Heap_Ptr_Unprotected@4");
   g_pfnRegisterPrivate = (RegisterTwo)(void *)GetProcAddress(hModule, "_RC_Register_Private_Process_Heap_Ptr_Unprotected@8");
+  if (g_pfnRegister == nullptr || g_pfnRegisterPrivate == nullptr) {
+    std::printf("Reclaimer32.dll lacks its registration exports\n");
+    return 1;
+  }
   MeasureRegistration();
   MeasureThroughput();
+  MeasureGrowth();
   MeasureSweeps();
   return 0;
 }

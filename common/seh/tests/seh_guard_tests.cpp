@@ -192,6 +192,47 @@ TEST(SehGuard, CalleeSavedRegistersSurviveBothEntriesOnBothPaths) {
   }
 }
 
+// The callee-cleans entry as the heap routines use it, with a null filter the compiler sees:
+// the shorter frame and the catch-all handler. An entry of its own, so that it can be driven
+// with marked registers like the entry points above; it needs so few registers that it keeps
+// none of ebx, esi and edi itself, and what they hold afterwards is the guard's doing alone.
+ULONG_PTR g_uCatchAllResult;
+DWORD g_dwCatchAllCode;
+
+__attribute__((noinline)) BOOL __cdecl CatchAllStdcall3(const void* pfn, ULONG_PTR a1) {
+  return SehGuardCallStdcall3(pfn, a1, 2, 3, nullptr, nullptr, &g_uCatchAllResult,
+                              &g_dwCatchAllCode);
+}
+
+TEST(SehGuard, CatchAllFrameKeepsRegistersAndTheChainOnBothPaths) {
+  void* lpHead = SehGuardChainHead();
+  DWORD dwRaised = 0xE0000012;
+  ULONG_PTR& uResult = g_uCatchAllResult;
+  DWORD& dwCode = g_dwCatchAllCode;
+  struct {
+    const char* lpszWhat;
+    DWORD args[8];
+    DWORD dwEax;
+  } cases[] = {
+      {"exception", {(DWORD)&RaiseStdcall3, dwRaised}, TRUE},
+      {"return", {(DWORD)&Sum3, 1}, FALSE},
+  };
+  for (const auto& c : cases) {
+    uResult = 0;
+    dwCode = 0;
+    RegisterCheck check = CallWithMarkedRegisters((const void*)&CatchAllStdcall3, c.args);
+    EXPECT_EQ(c.dwEax, check.dwEax) << c.lpszWhat;
+    EXPECT_EQ(0x11111111u, check.dwEbx) << c.lpszWhat;
+    EXPECT_EQ(0x22222222u, check.dwEsi) << c.lpszWhat;
+    EXPECT_EQ(0x33333333u, check.dwEdi) << c.lpszWhat;
+    EXPECT_EQ(check.dwEspBefore, check.dwEspAfter) << c.lpszWhat;
+    EXPECT_EQ(check.dwEbpBefore, check.dwEbpAfter) << c.lpszWhat;
+    EXPECT_EQ(c.dwEax ? dwRaised : 0u, dwCode) << c.lpszWhat;
+    EXPECT_EQ(c.dwEax ? 0u : 6u, uResult) << c.lpszWhat;
+    EXPECT_EQ(lpHead, SehGuardChainHead()) << c.lpszWhat;
+  }
+}
+
 // The callee-cleans entry: platform calls directly, the filter as for the body entry, and
 // nesting inside a body guard.
 TEST(SehGuard, Stdcall3EntryCatchesHeapExceptionsAndFilters) {
@@ -214,6 +255,40 @@ TEST(SehGuard, Stdcall3EntryCatchesHeapExceptionsAndFilters) {
     return 99;
   };
   DWORD dwRaised = 0xE0000011;
+  uResult = 0;
+  EXPECT_TRUE(SehGuardCall(pfnOuterBody, &dwRaised, nullptr, nullptr, &uResult, &dwCode));
+  EXPECT_EQ(dwRaised, dwCode);
+  EXPECT_EQ(0u, uResult);
+  EXPECT_EQ(lpHead, SehGuardChainHead());
+}
+
+// A filter without arguments, known when the call is compiled (the release routines' form):
+// the frame holds the filter alone, and the filter is called with null arguments.
+BOOL __cdecl OnlyE0000020(const EXCEPTION_RECORD* lpRecord, void* lpFilterArgs) {
+  return lpFilterArgs == nullptr && lpRecord->ExceptionCode == 0xE0000020;
+}
+
+TEST(SehGuard, Stdcall3FilterWithoutArgumentsAcceptsAndDeclines) {
+  void* lpHead = SehGuardChainHead();
+  ULONG_PTR uResult = 7;
+  DWORD dwCode = 0;
+  EXPECT_TRUE(SehGuardCallStdcall3((const void*)&RaiseStdcall3, 0xE0000020, 0, 0, OnlyE0000020,
+                                   nullptr, &uResult, &dwCode));
+  EXPECT_EQ(0xE0000020u, dwCode);
+  EXPECT_EQ(7u, uResult);
+  EXPECT_EQ(lpHead, SehGuardChainHead());
+
+  EXPECT_FALSE(SehGuardCallStdcall3((const void*)&Sum3, 1, 2, 3, OnlyE0000020, nullptr,
+                                    &uResult, &dwCode));
+  EXPECT_EQ(6u, uResult);
+
+  // Declined: an outer body guard catches it, and the inner call never returned.
+  auto pfnOuterBody = [](void* lpArgs) -> ULONG_PTR {
+    SehGuardCallStdcall3((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0, OnlyE0000020,
+                         nullptr, nullptr, nullptr);
+    return 99;
+  };
+  DWORD dwRaised = 0xE0000021;
   uResult = 0;
   EXPECT_TRUE(SehGuardCall(pfnOuterBody, &dwRaised, nullptr, nullptr, &uResult, &dwCode));
   EXPECT_EQ(dwRaised, dwCode);

@@ -1,12 +1,19 @@
 /* Basekit32.dll: thin wrappers around kernel services. Every routine is callee-cleans
  * (__stdcall) and exported under its decorated name (_Name@bytes); GetOsVersionInfo is also
- * exported undecorated. Link Basekit32::imports (MinGW) to bind these names.
+ * exported undecorated. Link Basekit32.lib or libBasekit32.dll.a
+ * (CMake: Basekit32::Basekit32) to bind these names.
  *
  * Failures: a null result, FALSE, a nonzero error code or, for the string copies and the
  * current directory, the library's constant empty string, with the reason in the thread's
  * last-error value (the library's own codes have bit 29 set, BASEKIT_E_*). */
 #ifndef BASEKIT32_H
 #define BASEKIT32_H
+
+/* The two builds export the same routine names with different calling conventions: their
+ * declarations cannot stand together. Include each header in a translation unit of its own. */
+#ifdef BASEKIT_H
+#error "basekit32.h and basekit.h cannot be included together: include each in a source file of its own"
+#else
 
 #include <windows.h>
 
@@ -56,11 +63,14 @@ HMODULE __stdcall DllLoadAsDataA_ZR(LPCSTR lpszFileName);
 HMODULE __stdcall DllLoadAsDataW_ZR(LPCWSTR lpszFileName);
 
 /* The running system's version through ntdll's RtlGetVersion. The record is an
- * RTL_OSVERSIONINFOEXW (284 bytes); it is cleared and its size member set in any case. */
+ * RTL_OSVERSIONINFOEXW (284 bytes); it is cleared and its size member set in any case. A
+ * null record is refused: FALSE with ERROR_INVALID_PARAMETER. */
 BOOL __stdcall GetOsVersionInfo(OSVERSIONINFOEXW *lpVersionInfo);
 
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* the clash */
 
 #endif /* BASEKIT32_H */

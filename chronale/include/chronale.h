@@ -1,7 +1,8 @@
 /* Chronale.dll: dates rendered through caret-token templates, month and day names of the
  * user's locale, the format-strings library, current-time formatting and year tests.
  * Exported under plain names at fixed ordinals; each routine keeps the convention spelled
- * below. Link Chronale::imports (MinGW), which binds by ordinal. */
+ * below. Link Chronale.lib or libChronale.dll.a (CMake:
+ * Chronale::Chronale), which bind by ordinal. */
 #ifndef CHRONALE_H
 #define CHRONALE_H
 

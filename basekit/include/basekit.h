@@ -1,11 +1,18 @@
 /* Basekit.dll: the older build of the kernel-wrapper library. Its routines are caller-cleans
  * (__cdecl) and exported undecorated; only GetOsVersionInfo is callee-cleans (__stdcall),
- * exported as GetOsVersionInfo and _GetOsVersionInfo@4. Link Basekit::imports (MinGW).
+ * exported as GetOsVersionInfo and _GetOsVersionInfo@4. Link Basekit.lib or libBasekit.dll.a
+ * (CMake: Basekit::Basekit).
  * Behaviour as in basekit32.h, with the older build's differences: the working buffers of
  * the copies, the current directory and the module names come from HeapAlloc directly, and a
  * failed working buffer of the current directory or module name sets BASEKIT_E_WORK_BUFFER. */
 #ifndef BASEKIT_H
 #define BASEKIT_H
+
+/* The two builds export the same routine names with different calling conventions: their
+ * declarations cannot stand together. Include each header in a translation unit of its own. */
+#ifdef BASEKIT32_H
+#error "basekit32.h and basekit.h cannot be included together: include each in a source file of its own"
+#else
 
 #include <windows.h>
 
@@ -45,5 +52,7 @@ BOOL __stdcall GetOsVersionInfo(OSVERSIONINFOEXW *lpVersionInfo);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* the clash */
 
 #endif /* BASEKIT_H */

@@ -2,7 +2,7 @@
  * older than half a second (unprotected), or only recorded (protected). Every entry point is
  * callee-cleans (__stdcall), exported under its decorated name, and returns the block it was
  * given. A failure to grow the registry raises a non-continuable structured exception.
- * Link Reclaimer32::imports (MinGW). */
+ * Link Reclaimer32.lib or libReclaimer32.dll.a (CMake: Reclaimer32::Reclaimer32). */
 #ifndef RECLAIMER32_H
 #define RECLAIMER32_H
 

@@ -1,11 +1,17 @@
 /* Twinery1.dll: the string and message library that Chronale and Nameplate32 stand on.
  * It is not part of the system proper; this is our own build of it. Importers bind by
- * ordinal only (Twinery1::imports). */
+ * ordinal only (Twinery1.lib or libTwinery1.dll.a; CMake: Twinery1::Twinery1). */
 #ifndef TWINERY1_H
 #define TWINERY1_H
 
 #include <windows.h>
 #include <wtypes.h>
+
+/* FindText and ReplaceText are also the common dialogs' names (commdlg.h, which windows.h
+ * brings in unless WIN32_LEAN_AND_MEAN is defined): the two sets cannot stand together. */
+#ifdef _INC_COMMDLG
+#error "twinery1.h clashes with commdlg.h (FindText, ReplaceText): define WIN32_LEAN_AND_MEAN before including windows.h, or include twinery1.h in a source file without commdlg.h"
+#else
 
 /* Importers call through the import table directly; Twinery1's own sources define TWINERY1_API
  * as nothing (its exports are named in twinery1.def). */
@@ -41,5 +47,7 @@ TWINERY1_API BSTR __cdecl TextToBstrA(LPSTR lpszText, DWORD dwFlags);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* the clash */
 
 #endif /* TWINERY1_H */

@@ -1,7 +1,7 @@
 /* Nameplate32.dll: string-table texts, program identity and time stamps for the system's
  * programs. Callee-cleans (__stdcall) exports stand decorated in the export table
  * (_Name@bytes); NMPL_ProgramIDFromArgV_CDecl is caller-cleans and undecorated.
- * Link Nameplate32::imports (MinGW). */
+ * Link Nameplate32.lib or libNameplate32.dll.a (CMake: Nameplate32::Nameplate32). */
 #ifndef NAMEPLATE32_H
 #define NAMEPLATE32_H
 

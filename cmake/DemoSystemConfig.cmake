@@ -1,0 +1,43 @@
+# find_package(DemoSystem CONFIG): the system's DLLs as imported targets <Name>::<Name>.
+#
+#   find_package(DemoSystem CONFIG REQUIRED)
+#   target_link_libraries(app PRIVATE Nameplate32::Nameplate32 Bytefence::Bytefence)
+#   add_custom_command(TARGET app POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy
+#     $<TARGET_RUNTIME_DLLS:app> $<TARGET_FILE_DIR:app> COMMAND_EXPAND_LISTS)
+#
+# Each target carries its DLL, the import library for the consumer's linker (lib<Name>.dll.a
+# for MinGW, <Name>.lib for an MSVC-style linker), the include folder, and the DLLs it needs
+# at run time, so that $<TARGET_RUNTIME_DLLS:app> lists every file that belongs beside the
+# program. Targets: Nameplate32, Reclaimer32, Basekit32, Basekit, Chronale, Bytefence, Twinery1
+# and FormatStrings (ReformatSysDate_P6C_FormatStrings.dll, resources only, mapped by Chronale).
+get_filename_component(_demosystem_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+
+function(_demosystem_import name file)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "NEEDS")
+  set(target ${name}::${name})
+  if(TARGET ${target})
+    return()
+  endif()
+  if(MINGW)
+    set(implib lib${file}.dll.a)
+  else()
+    set(implib ${file}.lib)
+  endif()
+  list(TRANSFORM arg_NEEDS REPLACE "^(.+)$" "\\1::\\1")
+  add_library(${target} SHARED IMPORTED)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION "${_demosystem_prefix}/bin/${file}.dll"
+    IMPORTED_IMPLIB "${_demosystem_prefix}/lib/${implib}"
+    INTERFACE_INCLUDE_DIRECTORIES "${_demosystem_prefix}/include"
+    IMPORTED_LINK_DEPENDENT_LIBRARIES "${arg_NEEDS}")
+endfunction()
+
+_demosystem_import(Basekit32 Basekit32)
+_demosystem_import(Basekit Basekit)
+_demosystem_import(Bytefence Bytefence)
+_demosystem_import(Twinery1 Twinery1)
+_demosystem_import(FormatStrings ReformatSysDate_P6C_FormatStrings)
+_demosystem_import(Chronale Chronale NEEDS Basekit Twinery1 FormatStrings)
+_demosystem_import(Reclaimer32 Reclaimer32 NEEDS Basekit32)
+_demosystem_import(Nameplate32 Nameplate32 NEEDS Chronale Reclaimer32 Twinery1)
+unset(_demosystem_prefix)

@@ -1,0 +1,131 @@
+// The programs' writer to standard output, writing into files (the redirected case): the
+// bytes are UTF-8 without a byte-order mark, each line feed as CR LF, whatever the text's
+// length and wherever a chunk of the writer ends.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testkit/testkit.h"
+#include "wideout.h"
+
+namespace {
+
+// A file of its own, read back whole.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    static unsigned serial = 0;
+    path_ = testkit::BinFile(L"wideout-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(++serial) + L".txt");
+    handle_ = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  }
+  ~ScratchFile() {
+    CloseHandle(handle_);
+    DeleteFileW(path_.c_str());
+  }
+  HANDLE Handle() const { return handle_; }
+  std::string Bytes() const {
+    std::string bytes;
+    SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
+    char chunk[65536];
+    DWORD cbRead = 0;
+    while (ReadFile(handle_, chunk, sizeof chunk, &cbRead, nullptr) && cbRead > 0) bytes.append(chunk, cbRead);
+    return bytes;
+  }
+
+ private:
+  std::wstring path_;
+  HANDLE handle_;
+};
+
+// Standard output pointed at a file for a scope.
+class RedirectedStdOut {
+ public:
+  explicit RedirectedStdOut(HANDLE hFile) : hOld_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+    SetStdHandle(STD_OUTPUT_HANDLE, hFile);
+  }
+  ~RedirectedStdOut() { SetStdHandle(STD_OUTPUT_HANDLE, hOld_); }
+
+ private:
+  HANDLE hOld_;
+};
+
+// What the writer must produce, made in one piece: every LF doubled to CR LF, then the whole
+// text converted at once.
+std::string Reference(const std::wstring &text) {
+  std::wstring lines;
+  for (wchar_t ch : text) {
+    if (ch == L'\n') lines += L'\r';
+    lines += ch;
+  }
+  return testkit::Narrow(lines);
+}
+
+std::string Written(const std::wstring &text) {
+  ScratchFile file;
+  SetLastError(0xdeadbeef);
+  EXPECT_TRUE(WideOutWrite(file.Handle(), text.data(), text.size())) << GetLastError();
+  return file.Bytes();
+}
+
+const wchar_t kClef[] = L"\U0001D11E";  // outside the BMP: a surrogate pair
+
+TEST(WideOutWrite, GivesUtf8WithTextModeLineEnds) {
+  struct {
+    std::wstring text;
+    std::string bytes;
+  } cases[] = {
+      {L"", ""},
+      {L"plain\n", "plain\r\n"},
+      {L"\n\nTwo blank\n\n", "\r\n\r\nTwo blank\r\n\r\n"},
+      {L"Ma\u00f1ana, s\u00e1bado", "Ma\xc3\xb1" "ana, s\xc3\xa1" "bado"},
+      {L"\u017b\u00f3\u0142w \u30d7\u30ed\u30d0\u30a4\u30c0\n",
+       "\xc5\xbb\xc3\xb3\xc5\x82w \xe3\x83\x97\xe3\x83\xad\xe3\x83\x90\xe3\x82\xa4\xe3\x83\x80\r\n"},
+      {std::wstring(L"clef ") + kClef + L" end", "clef \xf0\x9d\x84\x9e end"},
+      {L"lone \xd834", "lone \xef\xbf\xbd"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.bytes, Written(c.text)) << testkit::Narrow(c.text);
+}
+
+// Long texts go out in pieces: a surrogate pair or a line end at any place near a piece's
+// end arrives whole, and the first byte is never a byte-order mark.
+TEST(WideOutWrite, KeepsPairsAndLineEndsWholeAcrossPieces) {
+  for (size_t cchLead = 4090; cchLead <= 4100; ++cchLead) {
+    for (const std::wstring &tail : {std::wstring(kClef) + L"b", std::wstring(L"\nb"), std::wstring(kClef) + L"\n"}) {
+      std::wstring text = std::wstring(cchLead, L'a') + tail;
+      std::string bytes = Written(text);
+      EXPECT_TRUE(bytes == Reference(text)) << cchLead << " leading characters, tail " << testkit::Narrow(tail);
+    }
+  }
+  std::wstring pairs;
+  for (int i = 0; i < 9000; ++i) pairs += i % 7 == 0 ? std::wstring(L"\n") : std::wstring(kClef);
+  EXPECT_TRUE(Written(pairs) == Reference(pairs));
+}
+
+TEST(WideOutWrite, FailsWithTheReasonOnAHandleThatTakesNothing) {
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(WideOutWrite(INVALID_HANDLE_VALUE, L"text", 4));
+  EXPECT_EQ((DWORD)ERROR_INVALID_HANDLE, GetLastError());
+}
+
+// The run-time library's wide formatting, %s wide, widths as it reads them; the text sized
+// exactly, however long.
+TEST(WideOutPrintf, FormatsThePlatformWayAndWritesTheWholeText) {
+  ScratchFile file;
+  std::wstring name = std::wstring(L"\u017b\u00f3\u0142w ") + kClef;
+  std::wstring longName(1000000, L'\u30d7');
+  longName[999999] = L'Z';
+  {
+    RedirectedStdOut redirect(file.Handle());
+    EXPECT_EQ(29, WideOutPrintf(L"[%s]|%2d|%lu|%x\n", name.c_str(), 7, 4294967040ul, 0xbeefu));
+    EXPECT_EQ(1000003, WideOutPrintf(L"<%s>\n", longName.c_str()));
+    EXPECT_EQ(0, WideOutPrintf(L""));
+  }
+  EXPECT_TRUE(file.Bytes() == Reference(L"[" + name + L"]| 7|4294967040|beef\n<" + longName + L">\n"))
+      << file.Bytes().substr(0, 60);
+}
+
+}  // namespace

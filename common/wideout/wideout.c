@@ -1,0 +1,116 @@
+/* The programs' one way to standard output. The run-time library's wide print converts to
+ * the C locale's code page and silently drops the rest of a text at the first character it
+ * cannot convert; here the text is formatted wide and written so that nothing is lost. */
+#include "wideout.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+/* Texts shorter than this are formatted on the stack. */
+#define SMALL_TEXT_CHARS 512
+/* Characters of the source text taken per write; with line ends doubled and a held high
+ * surrogate a chunk holds at most twice as many, and in UTF-8 at most three bytes each. */
+#define CHUNK_SOURCE_CHARS 4096
+#define CHUNK_CHARS (2 * CHUNK_SOURCE_CHARS)
+#define CHUNK_BYTES (3 * CHUNK_CHARS)
+
+static BOOL IsHighSurrogate(wchar_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
+
+static BOOL WriteAllBytes(HANDLE hOutput, const char *lpBytes, DWORD cbBytes) {
+  while (cbBytes > 0) {
+    DWORD cbWritten = 0;
+    if (!WriteFile(hOutput, lpBytes, cbBytes, &cbWritten, NULL)) return FALSE;
+    if (cbWritten == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return FALSE;
+    }
+    lpBytes += cbWritten;
+    cbBytes -= cbWritten;
+  }
+  return TRUE;
+}
+
+static BOOL WriteAllChars(HANDLE hConsole, const wchar_t *lpChars, DWORD cchChars) {
+  while (cchChars > 0) {
+    DWORD cchWritten = 0;
+    if (!WriteConsoleW(hConsole, lpChars, cchChars, &cchWritten, NULL)) return FALSE;
+    if (cchWritten == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return FALSE;
+    }
+    lpChars += cchWritten;
+    cchChars -= cchWritten;
+  }
+  return TRUE;
+}
+
+static BOOL WriteChunk(HANDLE hOutput, BOOL bConsole, const wchar_t *lpChunk, DWORD cchChunk) {
+  char bytes[CHUNK_BYTES];
+  int cbBytes;
+  if (cchChunk == 0) return TRUE;
+  if (bConsole) return WriteAllChars(hOutput, lpChunk, cchChunk);
+  cbBytes = WideCharToMultiByte(CP_UTF8, 0, lpChunk, (int)cchChunk, bytes, (int)sizeof bytes, NULL, NULL);
+  if (cbBytes <= 0) return FALSE;
+  return WriteAllBytes(hOutput, bytes, (DWORD)cbBytes);
+}
+
+BOOL __stdcall WideOutWrite(HANDLE hOutput, const wchar_t *lpszText, size_t cchText) {
+  wchar_t chunk[CHUNK_CHARS];
+  DWORD dwMode = 0;
+  BOOL bConsole = GetConsoleMode(hOutput, &dwMode);
+  size_t iNext = 0;
+  while (iNext < cchText) {
+    DWORD cchChunk = 0;
+    size_t iEnd = cchText - iNext > CHUNK_SOURCE_CHARS ? iNext + CHUNK_SOURCE_CHARS : cchText;
+    /* A pair is never split between two writes: its high half waits for the next chunk. */
+    if (iEnd < cchText && iEnd - iNext > 1 && IsHighSurrogate(lpszText[iEnd - 1])) --iEnd;
+    for (; iNext < iEnd; ++iNext) {
+      if (lpszText[iNext] == L'\n') chunk[cchChunk++] = L'\r';
+      chunk[cchChunk++] = lpszText[iNext];
+    }
+    if (!WriteChunk(hOutput, bConsole, chunk, cchChunk)) return FALSE;
+  }
+  return TRUE;
+}
+
+int __cdecl WideOutVPrintf(const wchar_t *lpszFormat, va_list args) {
+  wchar_t wszSmall[SMALL_TEXT_CHARS];
+  wchar_t *lpszText = wszSmall;
+  va_list argsToCount;
+  int cchText;
+  BOOL bWritten;
+
+  va_copy(argsToCount, args);
+  cchText = _vscwprintf(lpszFormat, argsToCount);
+  va_end(argsToCount);
+  if (cchText < 0) return -1;
+  if ((size_t)cchText >= SMALL_TEXT_CHARS) {
+    if ((size_t)cchText >= SIZE_MAX / sizeof(wchar_t)) return -1;
+    lpszText = (wchar_t *)malloc(((size_t)cchText + 1) * sizeof(wchar_t));
+    if (lpszText == NULL) {
+      /* No room for the whole text: the run-time library prints it as far as it can. */
+      int cchPrinted = vfwprintf(stdout, lpszFormat, args);
+      fflush(stdout);
+      return cchPrinted;
+    }
+  }
+  _vsnwprintf(lpszText, (size_t)cchText + 1, lpszFormat, args);
+  lpszText[cchText] = L'\0';
+
+  /* Others in the process (a library's report) print through the run-time library's stream:
+   * what they left in its buffer goes out first. */
+  fflush(stdout);
+  bWritten = WideOutWrite(GetStdHandle(STD_OUTPUT_HANDLE), lpszText, (size_t)cchText);
+  if (lpszText != wszSmall) free(lpszText);
+  return bWritten ? cchText : -1;
+}
+
+int __cdecl WideOutPrintf(const wchar_t *lpszFormat, ...) {
+  va_list args;
+  int cchText;
+  va_start(args, lpszFormat);
+  cchText = WideOutVPrintf(lpszFormat, args);
+  va_end(args);
+  return cchText;
+}

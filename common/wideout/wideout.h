@@ -1,0 +1,30 @@
+/* Wide text to standard output without loss: a console receives the UTF-16 characters
+ * themselves (WriteConsoleW); a file or a pipe receives UTF-8 without a byte-order mark.
+ * Either way every line feed goes out as carriage return and line feed, the run-time
+ * library's text-mode line end. C and C++ callers alike. */
+#pragma once
+
+#include <windows.h>
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Formats like the run-time library's wide printf (%s takes a wide string, widths as it reads
+ * them) into a buffer of the text's exact size, then writes the text with WideOutWrite to the
+ * process's standard output. Returns the number of characters formatted, or -1 when the
+ * format cannot be read or the text could not be written whole. */
+int __cdecl WideOutPrintf(const wchar_t *lpszFormat, ...);
+int __cdecl WideOutVPrintf(const wchar_t *lpszFormat, va_list args);
+
+/* Writes cchText characters to hOutput as described above. Surrogate pairs stay whole; a
+ * lone surrogate becomes U+FFFD in UTF-8. FALSE, with the platform's last error, when a write
+ * fails. */
+BOOL __stdcall WideOutWrite(HANDLE hOutput, const wchar_t *lpszText, size_t cchText);
+
+#ifdef __cplusplus
+}
+#endif

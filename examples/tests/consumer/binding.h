@@ -1,0 +1,26 @@
+/* A routine as an importer binds it: the DLL, the export name or (name null) the ordinal, and
+ * the address the importer's code calls. */
+#ifndef BINDING_H
+#define BINDING_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct Binding {
+  const char *lpszDll;
+  const char *lpszName;
+  unsigned short wOrdinal;
+  const void *lpBound;
+} Binding;
+
+/* older_bindings.c: the older Basekit build's routines. */
+const Binding *OlderBindings(size_t *lpcBindings);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BINDING_H */

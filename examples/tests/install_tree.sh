@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Installs the build into PREFIX and checks the tree a Windows developer gets:
+#   install_tree.sh SOURCE_DIR BUILD_DIR PREFIX
+# bin/ the DLLs and programs, stripped, each with the debug file its debug link names;
+# include/ the public headers only; lib/ both import libraries per DLL and the CMake package;
+# the README; the tdh.dll stand-in only through its own component; no build machine's folder
+# named in any file.
+set -euo pipefail
+src=$1 build=$2 prefix=$3
+objdump=i686-w64-mingw32-objdump
+dlls="Nameplate32 Reclaimer32 Basekit32 Basekit Chronale Bytefence Twinery1 ReformatSysDate_P6C_FormatStrings"
+programs="Convbench Provenum"
+headers="basekit.h basekit32.h bytefence.h chronale.h formatstrings.h nameplate32.h reclaimer32.h twinery1.h"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+listing() { (cd "$1" && find . -maxdepth 1 -type f | sed 's|^\./||' | sort | tr '\n' ' '); }
+words() { tr ' ' '\n' | grep -v '^$' | sort | tr '\n' ' '; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+want_bin=$( (for f in $dlls; do echo "$f.dll $f.dll.debug"; done
+             for f in $programs; do echo "$f.exe $f.exe.debug"; done) | tr '\n' ' ' | words)
+[ "$(listing "$prefix/bin")" = "$want_bin" ] || fail "bin/ holds '$(listing "$prefix/bin")'"
+[ "$(listing "$prefix/include")" = "$(echo "$headers" | words)" ] ||
+  fail "include/ holds '$(listing "$prefix/include")'"
+want_lib=$(for f in $dlls; do echo "lib$f.dll.a $f.lib"; done | tr '\n' ' ' | words)
+[ "$(listing "$prefix/lib")" = "$want_lib" ] || fail "lib/ holds '$(listing "$prefix/lib")'"
+[ "$(listing "$prefix/lib/cmake/DemoSystem")" = "DemoSystemConfig.cmake DemoSystemConfigVersion.cmake " ] ||
+  fail "lib/cmake/DemoSystem holds '$(listing "$prefix/lib/cmake/DemoSystem")'"
+[ -f "$prefix/share/doc/DemoSystem/README.md" ] || fail "no README in share/doc/DemoSystem"
+
+for file in $(for f in $dlls; do echo "$f.dll"; done) $(for f in $programs; do echo "$f.exe"; done); do
+  headers_of=$("$objdump" -h "$prefix/bin/$file")
+  ! grep -q '\.debug_' <<<"$headers_of" || fail "$file still has debug sections"
+  "$objdump" -t "$prefix/bin/$file" | grep -q 'no symbols' || fail "$file still has a symbol table"
+  i686-w64-mingw32-objcopy --dump-section .gnu_debuglink="$scratch/link" "$prefix/bin/$file" "$scratch/out" ||
+    fail "$file has no debug link"
+  [ "$(i686-w64-mingw32-strings -n 3 "$scratch/link" | head -n 1)" = "$file.debug" ] || fail "$file's debug link names another file"
+  # ... and carries that file's CRC-32 (the one gzip's trailer holds, little-endian as the link).
+  [ "$(tail -c 4 "$scratch/link" | od -An -tx1)" = "$(gzip -c "$prefix/bin/$file.debug" | tail -c 8 | head -c 4 | od -An -tx1)" ] ||
+    fail "$file's debug link does not match $file.debug"
+  # The debug file keeps what was stripped: the symbols (the resource-only DLL has none).
+  if [ "$file" != ReformatSysDate_P6C_FormatStrings.dll ] &&
+     "$objdump" -t "$prefix/bin/$file.debug" | grep -q 'no symbols'; then
+    fail "$file.debug holds no symbols"
+  fi
+  # The shipped file is the built one, stripped: the same export table (ordinals, addresses,
+  # names), the same import table.
+  exports() {
+    "$objdump" -p "$1" | awk '/Import Tables|Export Tables/ { on = 1 } /^PE File Base Relocations/ { on = 0 } on'
+  }
+  built_tables=$(exports "$build/bin/$file")
+  [ "$(wc -l <<<"$built_tables")" -gt 10 ] || fail "no tables read from $file"
+  [ "$built_tables" = "$(exports "$prefix/bin/$file")" ] || fail "$file's tables differ from the built file's"
+done
+
+# Basekit32.dll shipped is a fraction of the built one.
+built=$(stat -c %s "$build/bin/Basekit32.dll") shipped=$(stat -c %s "$prefix/bin/Basekit32.dll")
+echo "Basekit32.dll: built $built bytes, shipped $shipped bytes"
+[ "$shipped" -lt "$built" ] || fail "Basekit32.dll is not smaller shipped"
+
+# No file names the folders of the machine that built it.
+for dir in "$(cd "$build" && pwd -P)" "$(cd "$src" && pwd -P)"; do
+  if leaks=$(grep -rlF "$dir" "$prefix"); then fail "files name $dir: $leaks"; fi
+done
+
+# The stand-in for Wine comes only when asked for.
+rm -rf "$prefix.wine"
+cmake --install "$build" --prefix "$prefix.wine" --component wine_tdh >/dev/null
+[ "$(listing "$prefix.wine/bin")" = "tdh.dll tdh.dll.debug " ] ||
+  fail "component wine_tdh installs '$(listing "$prefix.wine/bin")'"
+# The release archive holds the same tree under one folder.
+(cd "$scratch" && cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/cpack" >/dev/null)
+zip="$scratch/cpack/DemoSystem-$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")-win32.zip"
+[ -f "$zip" ] || fail "no archive $zip"
+diff <(cd "$prefix" && find . -type f | sed "s|^\.|$(basename "$zip" .zip)|" | sort) \
+     <(cmake -E tar tf "$zip" | grep -v '/$' | sort) || fail "the archive holds another tree"
+echo "archive $(basename "$zip"): $(cmake -E tar tf "$zip" | grep -vc '/$') files"
+
+echo "install tree complete: $(find "$prefix" -type f | wc -l) files"

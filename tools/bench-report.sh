@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# bench-report.sh DIR: the one report of a benchmark run, made from the outputs DIR/*.out that
+# tools/run-benchmarks.sh saved (one file per program, named after it). Of each output it reads
+#   RESULT<tab>measure<tab>median<tab>min<tab>max<tab>goal or -<tab>met|not met|no goal
+#   POINT<tab>curve<tab>series<tab>x<tab>y
+# and ignores every other line. It prints one table of the results, writes the same as
+# DIR/results.json, and draws the scaling curves it knows into DIR/<curve>.svg with gnuplot; a
+# curve without points (its program was not run) is skipped with a note.
+# Exit status 1 when a line of either kind is malformed or its verdict is not that of its median
+# and goal (such a line is left out of the table), else 0: a missed goal is a result, not an
+# error.
+set -euo pipefail
+dir=$1
+shopt -s nullglob
+outs=("$dir"/*.out)
+
+# The curves drawn, with their labels: id|title|x label|y label|x on a log scale (1/0).
+curves=(
+  "chronale_repetitions|Chronale: cost of one call against template repetitions|repetitions of the sample template|ns per call|0"
+  "reclaimer_sweep|Reclaimer32: sweep cost per slot against live slots|live slots|ns per slot|1"
+  "provenum_providers|Provenum: run time against registered providers|providers|seconds|1"
+)
+
+data=$dir/plot-data
+rm -rf "$data" "$dir"/results.json "$dir"/*.svg
+mkdir -p "$data"
+
+# One pass over every output: the rows of the table and the points, each point appended to
+# the data file of its curve and series. Lines may end in CR (Wine's text-mode stdout).
+rows=$dir/results.tsv
+status=0
+awk -F'\t' -v data="$data" -v rows="$rows" '
+  FNR == 1 { program = FILENAME; sub(/.*\//, "", program); sub(/\.out$/, "", program) }
+  { sub(/\r$/, "") }
+  function number(s) { return s ~ /^-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?$/ }
+  function malformed(why) {
+    printf "bench-report: %s, line %d: %s: %s\n", FILENAME, FNR, why, $0 > "/dev/stderr"
+    bad = 1
+  }
+  $1 == "RESULT" {
+    if (NF != 7) { malformed("a RESULT line has 7 fields"); next }
+    if (!number($3) || !number($4) || !number($5)) { malformed("ratios are numbers"); next }
+    if ($6 != "-" && !number($6)) { malformed("the goal is a number or -"); next }
+    if ($7 != "met" && $7 != "not met" && $7 != "no goal") { malformed("unknown verdict"); next }
+    if (($6 == "-") != ($7 == "no goal")) { malformed("goal and verdict disagree"); next }
+    if ($6 != "-" && ($3 + 0 <= $6 + 0) != ($7 == "met")) { malformed("the verdict is not that of the median"); next }
+    print program "\t" $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" $7 > rows
+    next
+  }
+  $1 == "POINT" {
+    if (NF != 5) { malformed("a POINT line has 5 fields"); next }
+    if ($2 !~ /^[a-z0-9_]+$/) { malformed("a curve id is lower case, digits and _"); next }
+    if (!number($4) || !number($5)) { malformed("x and y are numbers"); next }
+    key = $2 SUBSEP $3
+    if (!(key in series)) {
+      series[key] = ++count[$2]
+      print $3 > (data "/" $2 "." series[key] ".name")
+    }
+    print $4 "\t" $5 > (data "/" $2 "." series[key] ".dat")
+    next
+  }
+  END { exit bad }
+' ${outs[@]+"${outs[@]}"} </dev/null || status=1
+touch "$rows"
+
+# ---- The table ------------------------------------------------------------------------------
+echo "== results"
+if [ ! -s "$rows" ]; then
+  echo "(no results)"
+else
+  awk -F'\t' '
+    { m[NR] = $2; line[NR] = $0; if (length($2) > w) w = length($2) }
+    END {
+      printf "%-" w "s  %7s  %-16s  %-8s  %s\n", "measure", "median", "spread (passes)", "goal", "met"
+      for (i = 1; i <= NR; ++i) {
+        split(line[i], f, "\t")
+        printf "%-" w "s  %7s  %-16s  %-8s  %s\n", f[2], f[3], f[4] " .. " f[5], (f[6] == "-" ? "-" : "<= " f[6]), f[7]
+      }
+    }' "$rows"
+fi
+
+# ---- results.json ---------------------------------------------------------------------------
+json_string() { awk 'BEGIN { s = ARGV[1]; gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"", s); gsub(/\t/, "\\t", s); printf "\"%s\"", s }' "$1"; }
+{
+  echo "{"
+  echo "  \"results\": ["
+  awk -F'\t' '
+    function str(s) { gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"", s); return "\"" s "\"" }
+    {
+      printf "%s    {\"program\": %s, \"measure\": %s, \"median\": %s, \"min\": %s, \"max\": %s, \"goal\": %s, \"verdict\": %s}", \
+        (NR > 1 ? ",\n" : ""), str($1), str($2), $3 + 0, $4 + 0, $5 + 0, ($6 == "-" ? "null" : $6 + 0), str($7)
+    }
+    END { if (NR) printf "\n" }' "$rows"
+  echo "  ],"
+  echo "  \"curves\": {"
+  first_curve=1
+  for curve in $(ls "$data" | sed -n 's/\.[0-9]*\.dat$//p' | sort -u); do
+    [ $first_curve -eq 1 ] || echo ","
+    first_curve=0
+    printf '    "%s": {' "$curve"
+    first_series=1
+    for f in $(ls "$data"/"$curve".*.dat | sort -t. -k2,2n); do
+      [ $first_series -eq 1 ] || printf ','
+      first_series=0
+      printf '\n      %s: [' "$(json_string "$(cat "${f%.dat}.name")")"
+      sort -g -k1,1 "$f" | awk -F'\t' '{ printf "%s[%s, %s]", (NR > 1 ? ", " : ""), $1 + 0, $2 + 0 }'
+      printf ']'
+    done
+    printf '\n    }'
+  done
+  [ $first_curve -eq 1 ] || echo
+  echo "  }"
+  echo "}"
+} >"$dir/results.json"
+echo "written: $dir/results.json"
+
+# ---- The plots ------------------------------------------------------------------------------
+for entry in "${curves[@]}"; do
+  IFS='|' read -r curve title xlabel ylabel logx <<<"$entry"
+  files=("$data"/"$curve".*.dat)
+  if [ ${#files[@]} -eq 0 ]; then
+    echo "skipped: $curve.svg (no points: its program was not run or printed none)"
+    continue
+  fi
+  if ! command -v gnuplot >/dev/null; then
+    echo "skipped: $curve.svg (gnuplot is not installed; tools/bootstrap.sh installs it)"
+    continue
+  fi
+  plot=""
+  for f in $(printf '%s\n' "${files[@]}" | sort -t. -k2,2n); do
+    sort -g -k1,1 "$f" >"$f.sorted"
+    name=$(sed 's/"/\\"/g' "${f%.dat}.name")
+    plot+="${plot:+, }\"$f.sorted\" using 1:2 with linespoints title \"$name\""
+  done
+  gnuplot <<EOF
+set terminal svg size 800,500 dynamic enhanced font "sans,11"
+set output "$dir/$curve.svg"
+set title "$title" noenhanced
+set xlabel "$xlabel" noenhanced
+set ylabel "$ylabel" noenhanced
+set key below noenhanced
+set grid
+$([ "$logx" = 1 ] && echo "set logscale x")
+set yrange [0:*]
+plot $plot
+EOF
+  echo "written: $dir/$curve.svg"
+done
+rm -rf "$data" "$rows"
+exit $status
