@@ -13,6 +13,13 @@ mkdir -p "$out"
 rm -f "$out"/*.out
 failed=()
 cd "$build/bin"
+known=$(ls *_bench.exe 2>/dev/null | sed 's/\.exe$//')
+for name in "$@"; do
+  if ! grep -qx -- "$name" <<<"$known"; then
+    echo "dev bench: no benchmark named '$name'; the benchmarks are:" $known >&2
+    exit 2
+  fi
+done
 for b in *_bench.exe; do
   [ -f "$b" ] || continue
   name=${b%.exe}

@@ -70,6 +70,25 @@ bool IsBusyBlock(HANDLE hHeap, const void* lpBlock) {
   return fBusy;
 }
 
+::testing::AssertionResult ReleasedOnce(const testkit::ReleaseSeam& seam, HANDLE hHeap,
+                                        const void* lpBlock) {
+  size_t cCalls = 0;
+  for (const testkit::Release& r : seam.Releases()) {
+    if (r.lpBlock != lpBlock) continue;
+    ++cCalls;
+    if (r.hHeap != hHeap) return ::testing::AssertionFailure() << "released on heap " << r.hHeap;
+    if (!r.fReleased) return ::testing::AssertionFailure() << "the heap refused the release";
+  }
+  if (cCalls != 1) return ::testing::AssertionFailure() << cCalls << " HeapFree calls";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult NeverReleased(const testkit::ReleaseSeam& seam, const void* lpBlock) {
+  for (const testkit::Release& r : seam.Releases())
+    if (r.lpBlock == lpBlock) return ::testing::AssertionFailure() << "HeapFree was called on it";
+  return ::testing::AssertionSuccess();
+}
+
 ULONG_PTR __cdecl CallRelease(void* lpArgs) {
   ReleaseCall* lpCall = (ReleaseCall*)lpArgs;
   if (lpCall->fNewer)

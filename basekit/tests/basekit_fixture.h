@@ -5,6 +5,8 @@
 #include "basekit32.h"  // the library's codes; the routines are reached by GetProcAddress
 #include "temp_folder.h"
 #include "seh_guard.h"
+#include "testkit/heap_warnings.h"
+#include "testkit/release_seam.h"
 #include "testkit/testkit.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +50,17 @@ class BothBuilds : public ::testing::TestWithParam<Build>, public BuildTest {
   void TearDown() override { Unload(); }
 };
 
-// Whether lpBlock is a busy (allocated) block of hHeap, by walking the heap.
+// Whether lpBlock is a busy (allocated) block of hHeap, by walking the heap. A checking heap
+// still shows a block busy for a while after its release: proof that a block was *not*
+// released, never that it was.
 bool IsBusyBlock(HANDLE hHeap, const void* lpBlock);
+
+// The build's HeapFree calls on lpBlock, recorded by seam: exactly one, on hHeap, that the
+// heap accepted.
+::testing::AssertionResult ReleasedOnce(const testkit::ReleaseSeam& seam, HANDLE hHeap,
+                                        const void* lpBlock);
+// No HeapFree call of the build on lpBlock at all.
+::testing::AssertionResult NeverReleased(const testkit::ReleaseSeam& seam, const void* lpBlock);
 
 // A body for SehGuardCall: calls a release routine of one pointer in the build's convention.
 struct ReleaseCall {

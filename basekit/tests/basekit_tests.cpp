@@ -63,6 +63,8 @@ TEST_P(BothBuilds, HeapExceptionsBecomeNullAndTheirCode) {
       {"ReAllocDfltHeapBufSEH_P6C", {Word(lpBlock), 0x7FFFFFF0}, STATUS_NO_MEMORY},
       {"ReAllocDfltHeapBufSEH_P6C", {0x12345678, 16}, STATUS_ACCESS_VIOLATION},
   };
+  testkit::ProvokedHeapWarnings exhaustion(testkit::HeapWarning::Exhaustion);
+  testkit::ProvokedHeapWarnings wild(testkit::HeapWarning::BadPointer);
   for (const auto& c : cases) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(0u, CallWords(c.lpszRoutine, c.args)) << c.lpszRoutine;
@@ -88,13 +90,16 @@ TEST_P(BothBuilds, ReleaseReturnsZeroOrTheFailureCode) {
   void* lpFreed = HeapAlloc(hHeap, 0, 32);
   HeapFree(hHeap, 0, lpFreed);
 
+  testkit::ReleaseSeam seam(module(), {testkit::Releaser::HeapFree});
+  ASSERT_TRUE(seam.ok());
   SetLastError(0xdeadbeef);
   EXPECT_EQ(0u, Call("FreeDfltHeapBuf_P6C", {0}));
   EXPECT_EQ(0xdeadbeefu, GetLastError()) << "a null block leaves the last error alone";
 
   EXPECT_EQ(0u, Call("FreeDfltHeapBuf_P6C", {Word(lpBlock)}));
-  EXPECT_FALSE(IsBusyBlock(hHeap, lpBlock));
+  EXPECT_TRUE(ReleasedOnce(seam, hHeap, lpBlock));
 
+  testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
   for (void* lpBad : {(void*)(szStatic + 8), lpFreed}) {
     SetLastError(0xdeadbeef);
     uint32_t dwResult = Call("FreeDfltHeapBuf_P6C", {Word(lpBad)});
@@ -106,6 +111,7 @@ TEST_P(BothBuilds, ReleaseReturnsZeroOrTheFailureCode) {
 // An access violation inside HeapFree is not the release's to handle: it reaches the
 // caller's own handler (here a guard of the test's), and the handler chain is intact.
 TEST_P(BothBuilds, ReleasePassesOtherExceptionsToTheCallersHandler) {
+  testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
   ReleaseCall call = {Fn("FreeDfltHeapBuf_P6C", 1), fNewer(), 0x12345678};
   void* lpHead = SehGuardChainHead();
   ULONG_PTR uResult = 0xbad;
@@ -120,6 +126,7 @@ TEST_P(BothBuilds, ReleasePassesOtherExceptionsToTheCallersHandler) {
 // value, and never 0 (success) for it. The heap raises only access violations here, so a
 // vectored handler of the test renames the one a wild pointer causes to 87.
 TEST_P(BothBuilds, ReleaseHandlesExceptionCode87) {
+  testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
   RenameAccessViolations rename(ERROR_INVALID_PARAMETER);
   struct {
     DWORD dwBefore;
@@ -133,6 +140,7 @@ TEST_P(BothBuilds, ReleaseHandlesExceptionCode87) {
 }
 
 TEST_P(BothBuilds, HeapTestTellsBlocksFromOtherPointers) {
+  testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
   HANDLE hHeap = GetProcessHeap();
   HANDLE hPrivate = HeapCreate(0, 0, 0);
   void* lpBlock = (void*)Call("AllocDfltHeapBufSEH_P6C", {16});
@@ -176,17 +184,25 @@ TEST_P(BothBuilds, SecondBufferReleaseFreesOnlyASeparateDefaultHeapBlock) {
   static char szStatic[16];
   void* lpOwn = HeapAlloc(hHeap, 0, 16);
   void* lpOther = HeapAlloc(hHeap, 0, 16);
+  testkit::ReleaseSeam seam(module(), {testkit::Releaser::HeapFree});
+  ASSERT_TRUE(seam.ok());
 
   EXPECT_TRUE(Call("LeakTest_ZR", {Word(lpOwn), Word(lpOwn)}));
   EXPECT_TRUE(Call("LeakTest_ZR", {Word(lpOwn), 0}));
-  EXPECT_TRUE(IsBusyBlock(hHeap, lpOwn)) << "the caller's own buffer was released";
+  EXPECT_TRUE(NeverReleased(seam, lpOwn)) << "the caller's own buffer was released";
+  EXPECT_TRUE(IsBusyBlock(hHeap, lpOwn));
 
-  SetLastError(0xdeadbeef);
-  EXPECT_FALSE(Call("LeakTest_ZR", {Word(lpOwn), Word(szStatic + 8)}));
-  EXPECT_EQ(BASEKIT_E_NOT_DEFAULT_HEAP, GetLastError());
+  {
+    testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(Call("LeakTest_ZR", {Word(lpOwn), Word(szStatic + 8)}));
+    EXPECT_EQ(BASEKIT_E_NOT_DEFAULT_HEAP, GetLastError());
+  }
+  EXPECT_TRUE(NeverReleased(seam, szStatic + 8));
 
   EXPECT_TRUE(Call("LeakTest_ZR", {Word(lpOwn), Word(lpOther)}));
-  EXPECT_FALSE(IsBusyBlock(hHeap, lpOther));
+  EXPECT_TRUE(ReleasedOnce(seam, hHeap, lpOther));
+  EXPECT_TRUE(NeverReleased(seam, lpOwn));
   EXPECT_TRUE(IsBusyBlock(hHeap, lpOwn));
 
   HeapFree(hHeap, 0, lpOwn);
@@ -386,6 +402,7 @@ TEST_P(BothBuilds, FailedCopiesReturnTheOneConstantEmptyString) {
     ASSERT_NE(0u, uNull);
     EXPECT_EQ(uNull, uEmpty) << lpszRoutine;
     EXPECT_EQ(0, memcmp(L"", (const void*)uNull, r.cbChar)) << lpszRoutine;
+    testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
     EXPECT_FALSE(Call("IsBufFromHeap_ZR", {uNull, 0})) << lpszRoutine;
     // Never written: a caller who tries faults instead of changing it for every later call.
     testkit::Page page = testkit::QueryPage((const void*)uNull);

@@ -34,12 +34,15 @@ TEST_F(Basekit32Only, AnyHeapRoutinesWorkOnThePassedHeapAndCatchItsExceptions) {
     EXPECT_EQ(BASEKIT_E_BAD_SIZE, GetLastError());
   }
 
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(0u, Call("AllocAnyHeapBufSEH_P6C", {0x100000, Word(hFixed)}));
-  EXPECT_EQ((DWORD)STATUS_NO_MEMORY, GetLastError());
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(0u, Call("ReAllocAnyHeapBufSEH_P6C", {Word(lpBlock), 0x100000, Word(hFixed)}));
-  EXPECT_EQ((DWORD)STATUS_NO_MEMORY, GetLastError());
+  {
+    testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::Exhaustion);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(0u, Call("AllocAnyHeapBufSEH_P6C", {0x100000, Word(hFixed)}));
+    EXPECT_EQ((DWORD)STATUS_NO_MEMORY, GetLastError());
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(0u, Call("ReAllocAnyHeapBufSEH_P6C", {Word(lpBlock), 0x100000, Word(hFixed)}));
+    EXPECT_EQ((DWORD)STATUS_NO_MEMORY, GetLastError());
+  }
   EXPECT_EQ(0x33, lpBlock[99]) << "the block survives a failed re-allocation";
 
   BYTE* lpGrown = (BYTE*)Call("ReAllocAnyHeapBufSEH_P6C", {Word(lpBlock), 200, Word(hFixed)});
@@ -48,19 +51,26 @@ TEST_F(Basekit32Only, AnyHeapRoutinesWorkOnThePassedHeapAndCatchItsExceptions) {
   EXPECT_EQ(0, lpGrown[100]);
 
   // Release: on the wrong heap it fails with the platform's code; on its own it succeeds.
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, Call("FreeAnyHeapBuf_P6C", {Word(lpGrown), Word(GetProcessHeap())}));
-  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+  testkit::ReleaseSeam seam(module(), {testkit::Releaser::HeapFree});
+  ASSERT_TRUE(seam.ok());
+  {
+    testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, Call("FreeAnyHeapBuf_P6C", {Word(lpGrown), Word(GetProcessHeap())}));
+    EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+  }
   EXPECT_TRUE(IsBusyBlock(hFixed, lpGrown));
   SetLastError(0xdeadbeef);
   EXPECT_EQ(0u, Call("FreeAnyHeapBuf_P6C", {0, Word(hFixed)}));
   EXPECT_EQ(0xdeadbeefu, GetLastError());
+  seam.Clear();
   EXPECT_EQ(0u, Call("FreeAnyHeapBuf_P6C", {Word(lpGrown), Word(hFixed)}));
-  EXPECT_FALSE(IsBusyBlock(hFixed, lpGrown));
+  EXPECT_TRUE(ReleasedOnce(seam, hFixed, lpGrown));
   HeapDestroy(hFixed);
 }
 
 TEST_F(Basekit32Only, AnyReleasePassesOtherExceptionsToTheCallersHandler) {
+  testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
   HANDLE hPrivate = HeapCreate(0, 0, 0);
   struct Args {
     const void* pfn;

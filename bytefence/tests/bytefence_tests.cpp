@@ -1,5 +1,6 @@
 // Bytefence.dll, through its export table: each routine fetched with GetProcAddress.
 #include "bytefence.h"
+#include "testkit/heap_warnings.h"
 #include "testkit/testkit.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,9 @@ BYTE* UnmappedAddress() {
 }
 
 TEST_F(Bytefence, Failures) {
+  // Destinations that are no heap block, and enlargements no heap can give.
+  testkit::ProvokedHeapWarnings badPointers(testkit::HeapWarning::BadPointer);
+  testkit::ProvokedHeapWarnings exhaustion(testkit::HeapWarning::Exhaustion);
   for (const FailureCase& c : kFailures) {
     SCOPED_TRACE(c.lpszName);
     BYTE* pBlock = nullptr;

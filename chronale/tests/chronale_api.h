@@ -36,9 +36,11 @@ void Fetch(HMODULE hModule, const char* lpszName, Fn& fn) {
   if (fn == nullptr) ADD_FAILURE() << "Chronale.dll exports no " << lpszName;
 }
 
-// The library loaded from the build folder, every export fetched by its name.
+// The library loaded from the build folder, every export fetched by its name. The first call
+// loads it and keeps the caller's last-error value: a case may preset one before it.
 inline const Api& Chronale() {
   static const Api api = [] {
+    DWORD dwCallersError = GetLastError();
     Api a;
     a.hModule = LoadLibraryW(testkit::BinFile(L"Chronale.dll").c_str());
     if (a.hModule == nullptr) {
@@ -58,6 +60,7 @@ inline const Api& Chronale() {
     Fetch(a.hModule, "FormatTimeNowAP6C", a.pFormatTimeNowA);
     Fetch(a.hModule, "FormatTimeNowWP6C", a.pFormatTimeNowW);
     Fetch(a.hModule, "FormatTimeNowP6C_VB", a.pFormatTimeNowVB);
+    SetLastError(dwCallersError);
     return a;
   }();
   return api;

@@ -1,7 +1,11 @@
 // The template engine, narrow and wide, in an English (United States) user locale.
 #include "chronale_api.h"
+#include "testkit/heap_warnings.h"
+#include "testkit/release_seam.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using chronale_test::AsciiWide;
 using chronale_test::Chronale;
@@ -123,8 +127,11 @@ TEST(Reformat, FailsWithTheConstantEmptyStringAndAReason) {
   ASSERT_NE(nullptr, lpszEmptyW);
   EXPECT_EQ(0, *lpszEmptyA);
   EXPECT_EQ(0, *lpszEmptyW);
-  EXPECT_EQ((SIZE_T)-1, HeapBytes(lpszEmptyA)) << "the failure result is not a heap block";
-  EXPECT_EQ((SIZE_T)-1, HeapBytes(lpszEmptyW));
+  {
+    testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
+    EXPECT_EQ((SIZE_T)-1, HeapBytes(lpszEmptyA)) << "the failure result is not a heap block";
+    EXPECT_EQ((SIZE_T)-1, HeapBytes(lpszEmptyW));
+  }
   // Never written: a caller who tries faults instead of changing it for every later call.
   for (const void* lpEmpty : {(const void*)lpszEmptyA, (const void*)lpszEmptyW}) {
     testkit::Page page = testkit::QueryPage(lpEmpty);
@@ -146,18 +153,48 @@ TEST(Reformat, FailsWithTheConstantEmptyStringAndAReason) {
   }
 }
 
+// Process-heap blocks that the routines under test allocated and nobody has released yet,
+// counted at the imports of Chronale and Twinery1 (which allocate) and of this program (which
+// releases the results). A checking heap holds released blocks back for a while, so a count of
+// the heap's busy blocks would not settle.
+namespace live_blocks {
+
+decltype(&HeapAlloc) s_pfnAlloc;
+decltype(&HeapFree) s_pfnFree;
+volatile LONG s_cLive;
+
+LPVOID WINAPI CountingAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T cb) {
+  LPVOID lpBlock = s_pfnAlloc(hHeap, dwFlags, cb);
+  if (lpBlock != nullptr && hHeap == GetProcessHeap()) InterlockedIncrement(&s_cLive);
+  return lpBlock;
+}
+
+BOOL WINAPI CountingFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpBlock) {
+  BOOL fFreed = s_pfnFree(hHeap, dwFlags, lpBlock);
+  if (fFreed && lpBlock != nullptr && hHeap == GetProcessHeap()) InterlockedDecrement(&s_cLive);
+  return fFreed;
+}
+
+}  // namespace live_blocks
+
 // A call releases every block it allocated but its result: the names, the values, the texts
-// between the rows, and on failure everything.
+// between the rows, and on failure everything. (A re-allocation keeps the count.)
 TEST(Reformat, LeavesNoBlocksBehind) {
-  auto busyBlocks = [] {
-    size_t cBusy = 0;
-    PROCESS_HEAP_ENTRY entry = {};
-    HeapLock(GetProcessHeap());
-    while (HeapWalk(GetProcessHeap(), &entry))
-      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) ++cBusy;
-    HeapUnlock(GetProcessHeap());
-    return cBusy;
-  };
+  HMODULE hChronale = Chronale().hModule;  // loads Twinery1 too
+  HMODULE hTwinery = GetModuleHandleW(L"Twinery1.dll");
+  ASSERT_NE(nullptr, hTwinery);
+  std::vector<std::unique_ptr<testkit::ImportPatch>> patches;
+  for (HMODULE hModule : {hChronale, hTwinery, GetModuleHandleW(nullptr)}) {
+    if (hModule != GetModuleHandleW(nullptr))
+      patches.emplace_back(new testkit::ImportPatch(hModule, "KERNEL32.dll", "HeapAlloc",
+                                                    (const void*)&live_blocks::CountingAlloc));
+    patches.emplace_back(new testkit::ImportPatch(hModule, "KERNEL32.dll", "HeapFree",
+                                                  (const void*)&live_blocks::CountingFree));
+  }
+  for (const auto& patch : patches) ASSERT_TRUE(patch->ok());
+  live_blocks::s_pfnAlloc = (decltype(&HeapAlloc))patches[0]->original();
+  live_blocks::s_pfnFree = (decltype(&HeapFree))patches[1]->original();
+  auto liveBlocks = [] { return (LONG)live_blocks::s_cLive; };
   SYSTEMTIME month13 = DateWith({kMonth, 13});
   SYSTEMTIME badWeekday = DateWith({kDayOfWeek, 8});
   SYSTEMTIME good = chronale_test::Wednesday14October2015();
@@ -170,9 +207,12 @@ TEST(Reformat, LeavesNoBlocksBehind) {
     chronale_test::Free(Chronale().pReformatA(&good, "no token"));
   };
   oneRound();  // whatever a first call sets up for good is in place before counting
-  size_t cBefore = busyBlocks();
+  LONG cBefore = liveBlocks();
+  wchar_t* lpszResult = Chronale().pReformatW(&good, L"^D");
+  EXPECT_EQ(cBefore + 1, liveBlocks()) << "the count sees the result";
+  chronale_test::Free(lpszResult);
   for (int i = 0; i < 20; ++i) oneRound();
-  EXPECT_EQ(cBefore, busyBlocks());
+  EXPECT_EQ(cBefore, liveBlocks());
 }
 
 }  // namespace

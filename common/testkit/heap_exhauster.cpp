@@ -8,7 +8,7 @@ DefaultHeapExhausted::DefaultHeapExhausted(SIZE_T cbSpare, size_t cSpare) {
   if (m_rgBlocks == nullptr || cSpare > kMaxSpares) return;
   HANDLE hHeap = GetProcessHeap();
   for (size_t i = 0; i < cSpare; ++i) {
-    m_rgpSpares[i] = HeapAlloc(hHeap, 0, cbSpare);
+    m_rgpSpares[i] = HeapAlloc(hHeap, 0, cbSpare + kSpareSlack);
     if (m_rgpSpares[i] == nullptr) return;
   }
   for (SIZE_T cb = (SIZE_T)256 << 20; cb >= 8; cb /= 2) {
@@ -22,14 +22,15 @@ DefaultHeapExhausted::DefaultHeapExhausted(SIZE_T cbSpare, size_t cSpare) {
 }
 
 void DefaultHeapExhausted::GiveBackSpares() {
+  for (void* p : m_rgpSpares)
+    if (p != nullptr) HeapReAlloc(GetProcessHeap(), HEAP_REALLOC_IN_PLACE_ONLY, p, 1);
+}
+
+void DefaultHeapExhausted::Release() {
   for (void*& p : m_rgpSpares) {
     if (p != nullptr) HeapFree(GetProcessHeap(), 0, p);
     p = nullptr;
   }
-}
-
-void DefaultHeapExhausted::Release() {
-  GiveBackSpares();
   if (m_rgBlocks == nullptr) return;
   for (size_t i = 0; i < m_cBlocks; ++i)
     if (m_rgBlocks[i].p != nullptr) HeapFree(GetProcessHeap(), 0, m_rgBlocks[i].p);

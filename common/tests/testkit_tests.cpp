@@ -1,5 +1,7 @@
 // The binary-level helpers, checked against code and files whose shape is known.
 #include "testkit/testkit.h"
+#include "testkit/heap_warnings.h"
+#include "testkit/release_seam.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,64 @@ TEST(PeImage, ReadsTheExportsOfASystemDll) {
   bool found = false;
   for (const auto& e : exports) found = found || e.name == "GetFileVersionInfoW";
   EXPECT_TRUE(found);
+}
+
+// What this program's import of HeapFree binds now (the compiler takes an import-table entry for
+// a constant, so each reading is a call of its own).
+__attribute__((noipa)) const void* BoundHeapFree() { return (const void*)&HeapFree; }
+
+// The seam on this program's own imports: HeapFree calls are passed on and recorded with
+// what they gave; once the seam is gone the import binds the platform's routine again.
+TEST(ReleaseSeam, RecordsAModulesReleasesAndPassesThemOn) {
+  HANDLE hHeap = GetProcessHeap();
+  const void* pfnBound = nullptr;
+  void* lpBlock = HeapAlloc(hHeap, 0, 24);
+  static char szStatic[16];
+  {
+    testkit::ReleaseSeam seam(GetModuleHandleW(nullptr), {testkit::Releaser::HeapFree});
+    ASSERT_TRUE(seam.ok());
+    pfnBound = BoundHeapFree();
+    SetLastError(0xdeadbeef);
+    EXPECT_TRUE(HeapFree(hHeap, HEAP_NO_SERIALIZE, lpBlock));
+    EXPECT_EQ(0xdeadbeefu, GetLastError()) << "the platform's last error passes through";
+    {
+      testkit::ProvokedHeapWarnings bad(testkit::HeapWarning::BadPointer);
+      EXPECT_FALSE(HeapFree(hHeap, 0, szStatic + 4));
+    }
+    EXPECT_TRUE(HeapFree(hHeap, 0, nullptr)) << "a null block is passed on";
+    auto releases = seam.Releases();
+    ASSERT_EQ(2u, releases.size());
+    EXPECT_EQ(testkit::Releaser::HeapFree, releases[0].how);
+    EXPECT_EQ(hHeap, releases[0].hHeap);
+    EXPECT_EQ((DWORD)HEAP_NO_SERIALIZE, releases[0].dwFlags);
+    EXPECT_EQ(lpBlock, releases[0].lpBlock);
+    EXPECT_TRUE(releases[0].fReleased);
+    EXPECT_EQ(szStatic + 4, releases[1].lpBlock);
+    EXPECT_FALSE(releases[1].fReleased);
+    EXPECT_EQ(1u, seam.TimesReleased(lpBlock));
+    EXPECT_EQ(0u, seam.TimesReleased(szStatic + 4));
+    EXPECT_EQ(0u, seam.Dropped());
+  }
+  EXPECT_NE(pfnBound, BoundHeapFree()) << "the import table was not restored";
+  EXPECT_EQ((const void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "HeapFree"), BoundHeapFree());
+}
+
+TEST(ReleaseSeam, RefusesWhatTheModuleDoesNotImportAndCountsWhatDoesNotFit) {
+  testkit::ImportPatch missing(GetModuleHandleW(nullptr), "KERNEL32.dll", "NoSuchRoutine", nullptr);
+  EXPECT_FALSE(missing.ok());
+  {
+    testkit::ReleaseSeam seam(GetModuleHandleW(nullptr), {testkit::Releaser::FreeAnyHeapBuf});
+    EXPECT_FALSE(seam.ok()) << "this program imports nothing of Basekit32";
+  }
+  testkit::ReleaseSeam seam(GetModuleHandleW(nullptr), {testkit::Releaser::LocalFree}, 2);
+  ASSERT_TRUE(seam.ok());
+  testkit::ReleaseSeam second(GetModuleHandleW(nullptr), {testkit::Releaser::LocalFree});
+  EXPECT_FALSE(second.ok()) << "one seam at a time";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(nullptr, LocalFree(LocalAlloc(LMEM_FIXED, 8)));
+  EXPECT_EQ(2u, seam.Releases().size());
+  EXPECT_EQ(1u, seam.Dropped());
+  seam.Clear();
+  EXPECT_TRUE(seam.Releases().empty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 /* The older Basekit build: caller-cleans routines under the same names as Basekit32's
  * callee-cleans ones, so its header stands in a translation unit of its own. */
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #include <stdio.h>
 #include <wchar.h>

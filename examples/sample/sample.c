@@ -8,7 +8,9 @@
  *      Twinery1.lib
  * and put the DLLs of <prefix>\bin beside sample.exe. */
 /* Lean: twinery1.h's FindText and ReplaceText are not the common dialogs' (commdlg.h). */
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>

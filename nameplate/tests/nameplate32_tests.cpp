@@ -10,6 +10,7 @@
 #include "nameplate32.h"
 #include "stamp_parse.h"
 #include "testkit/heap_exhauster.h"
+#include "testkit/heap_warnings.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -256,6 +257,7 @@ TEST(ProgramIdFromArgV, NullAndEmptyPathsGiveStaticTexts) {
     EXPECT_EQ(0xdeadbeef, GetLastError());
     EXPECT_EQ(std::wstring(c.text), lpszC);
     EXPECT_EQ(lpszC, lpszStd) << "the same static text";
+    testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
     EXPECT_EQ((SIZE_T)-1, HeapSize(GetProcessHeap(), 0, lpszC)) << "not a heap block";
     EXPECT_TRUE(OnReadOnlyPageOfTheLibrary(lpszC));
   }

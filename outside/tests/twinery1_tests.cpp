@@ -1,4 +1,5 @@
 // Twinery1.dll, fetched by ordinal as its importers bind it.
+#include "testkit/release_seam.h"
 #include "testkit/testkit.h"
 #include "twinery1.h"
 
@@ -25,7 +26,8 @@ Fn As(FARPROC pfn) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(pfn));
 }
 
-// True when p is the start of a block that the heap reports busy.
+// True when p is the start of a block that the heap reports busy. A checking heap shows a
+// released block busy for a while: proof that a block was kept, never that it was released.
 bool IsBusyBlock(HANDLE hHeap, const void* p) {
   bool bBusy = false;
   PROCESS_HEAP_ENTRY entry = {};
@@ -428,14 +430,20 @@ TEST_F(Twinery1, ReplaceRefusesAnEmptyFindOrNullArguments) {
   EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
 }
 
+// The release is seen where the library makes it, at its import of HeapFree.
 TEST_F(Twinery1, TextToBstrReleasesAHandedOverTextOnce) {
   HANDLE hHeap = GetProcessHeap();
   char* lpszText = NewHeapText("Wednesday 09:05");
   ASSERT_TRUE(IsBusyBlock(hHeap, lpszText));
+  testkit::ReleaseSeam seam(m_hModule, {testkit::Releaser::HeapFree});
+  ASSERT_TRUE(seam.ok());
   BSTR bstr = pTextToBstrA(lpszText, 0);
-  bool bStillBusy = IsBusyBlock(hHeap, lpszText);
   ASSERT_NE(nullptr, bstr);
-  EXPECT_FALSE(bStillBusy);
+  std::vector<testkit::Release> releases = seam.Releases();
+  ASSERT_EQ(1u, releases.size());
+  EXPECT_EQ(lpszText, releases[0].lpBlock);
+  EXPECT_EQ(hHeap, releases[0].hHeap);
+  EXPECT_TRUE(releases[0].fReleased);
   EXPECT_TRUE(HeapValidate(hHeap, 0, nullptr));
   EXPECT_EQ(15u, SysStringLen(bstr));
   EXPECT_STREQ(L"Wednesday 09:05", bstr);
@@ -444,6 +452,8 @@ TEST_F(Twinery1, TextToBstrReleasesAHandedOverTextOnce) {
 
 TEST_F(Twinery1, TextToBstrKeepsWhatItMustNotRelease) {
   HANDLE hHeap = GetProcessHeap();
+  testkit::ReleaseSeam seam(m_hModule, {testkit::Releaser::HeapFree});
+  ASSERT_TRUE(seam.ok());
   // Kept on request: the caller can still release it.
   char* lpszKept = NewHeapText("kept");
   BSTR bstr = pTextToBstrA(lpszKept, TWINERY_KEEP_TEXT);
@@ -473,6 +483,7 @@ TEST_F(Twinery1, TextToBstrKeepsWhatItMustNotRelease) {
   EXPECT_EQ(nullptr, pTextToBstrA(lpszText, 0x80));
   EXPECT_EQ((DWORD)ERROR_INVALID_FLAGS, GetLastError());
   EXPECT_TRUE(IsBusyBlock(hHeap, lpszText));
+  EXPECT_TRUE(seam.Releases().empty()) << "the library released a text it had to keep";
   EXPECT_TRUE(HeapFree(hHeap, 0, lpszText));
 }
 

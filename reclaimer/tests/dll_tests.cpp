@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "heap_census.h"
+#include "testkit/release_seam.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -122,13 +123,26 @@ void RegisterBlock(const Registered &r, HANDLE hPrivate) {
       {kNames[0], kNames[4], kNames[2], kNames[6]}};
   FARPROC pfn = Export(names[r.bProtected][r.iKind]);
   if (r.iKind == 3)
-    ((RegisterTwo)pfn)(r.lpBlock, hPrivate);
+    ((RegisterTwo)(void *)pfn)(r.lpBlock, hPrivate);
   else
-    ((RegisterOne)pfn)(r.lpBlock);
+    ((RegisterOne)(void *)pfn)(r.lpBlock);
 }
 
+// The release a slot of this kind must get from the reaper.
+testkit::Releaser ReleaserOf(int iKind) {
+  return iKind == 1 ? testkit::Releaser::LocalFree
+                    : iKind == 2 ? testkit::Releaser::GlobalFree : testkit::Releaser::FreeAnyHeapBuf;
+}
+
+// A release is judged where the reaper makes it: at the DLL's imports of the release routines
+// (a checking heap shows a released block busy for a while). What is kept is judged by the
+// heap itself: a block nobody released is busy and unchanged.
 TEST(ReclaimerReaper, ARealSweepReleasesUnprotectedBlocksAndLeavesProtectedOnes) {
   ASSERT_NE(nullptr, Library());
+  // Kept for the life of the process: the reaper goes on calling through it.
+  testkit::ReleaseSeam *seam = new testkit::ReleaseSeam(
+      Library(), {testkit::Releaser::FreeAnyHeapBuf, testkit::Releaser::LocalFree, testkit::Releaser::GlobalFree});
+  ASSERT_TRUE(seam->ok());
   HANDLE hPrivate = HeapCreate(0, 0, 0);
   HANDLE hSentinelHeap = HeapCreate(0, 0, 0);
   ASSERT_TRUE(hPrivate && hSentinelHeap);
@@ -141,29 +155,42 @@ TEST(ReclaimerReaper, ARealSweepReleasesUnprotectedBlocksAndLeavesProtectedOnes)
   }
   // The last registration: once a sweep has released it, every block before it is expired too.
   void *lpSentinel = HeapAlloc(hSentinelHeap, 0, 8);
-  ((RegisterTwo)Export(kNames[7]))(lpSentinel, hSentinelHeap);
+  ((RegisterTwo)(void *)Export(kNames[7]))(lpSentinel, hSentinelHeap);
 
   DWORD dwStart = GetTickCount();
-  while (heapcensus::IsBusy(hSentinelHeap, lpSentinel) && GetTickCount() - dwStart < 15000) Sleep(50);
+  while (seam->TimesReleased(lpSentinel) == 0 && GetTickCount() - dwStart < 15000) Sleep(50);
   DWORD dwWaited = GetTickCount() - dwStart;
-  ASSERT_FALSE(heapcensus::IsBusy(hSentinelHeap, lpSentinel)) << "no sweep within 15 s";
+  ASSERT_EQ(1u, seam->TimesReleased(lpSentinel)) << "no sweep within 15 s";
   EXPECT_GE(dwWaited, 400u) << "released before it was half a second old";
-  ((RegisterOne)Export(kNames[0]))(nullptr);  // waits until that sweep has let go of the lock
+  ((RegisterOne)(void *)Export(kNames[0]))(nullptr);  // waits until that sweep has let go of the lock
   printf("sentinel released after %lu ms\n", dwWaited);
 
+  std::vector<testkit::Release> releases = seam->Releases();
   auto defaultBusy = heapcensus::BusyBlocks(GetProcessHeap());
   auto privateBusy = heapcensus::BusyBlocks(hPrivate);
+  size_t cUnprotected = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     SCOPED_TRACE(i);
     const Registered &r = blocks[i];
-    bool bBusy = (r.iKind == 3 ? privateBusy : defaultBusy).count(r.lpBlock) != 0;
-    EXPECT_EQ(r.bProtected, bBusy);
+    std::vector<testkit::Release> mine;
+    for (const testkit::Release &release : releases)
+      if (release.lpBlock == r.lpBlock) mine.push_back(release);
     if (r.bProtected) {
+      EXPECT_TRUE(mine.empty()) << "a protected block was released";
+      EXPECT_TRUE((r.iKind == 3 ? privateBusy : defaultBusy).count(r.lpBlock));
       std::vector<BYTE> expected(32 + i, (BYTE)(0xa0 + i));
       EXPECT_EQ(0, memcmp(expected.data(), r.lpBlock, expected.size())) << "protected block changed";
+      continue;
     }
+    ++cUnprotected;
+    ASSERT_EQ(1u, mine.size()) << "an unprotected block is released exactly once";
+    EXPECT_EQ(ReleaserOf(r.iKind), mine[0].how);
+    if (mine[0].how == testkit::Releaser::FreeAnyHeapBuf) {
+      EXPECT_EQ(r.iKind == 3 ? hPrivate : GetProcessHeap(), mine[0].hHeap);
+    }
+    EXPECT_TRUE(mine[0].fReleased);
   }
-  EXPECT_EQ(1u, privateBusy.size()) << "the one protected private-heap block";
+  EXPECT_EQ(cUnprotected + 1, releases.size()) << "the reaper released blocks nobody registered";
 }
 
 }  // namespace

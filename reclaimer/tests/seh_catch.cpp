@@ -24,10 +24,17 @@ EXCEPTION_DISPOSITION __cdecl CatchHandler(EXCEPTION_RECORD *lpRecord, void *lpF
   __builtin_longjmp(lpCatch->JumpBuffer, 1);
 }
 
+// The running thread's information block (fs:[0x18] holds its own address).
+NT_TIB *ThreadTib() {
+  NT_TIB *lpTib;
+  asm("movl %%fs:0x18, %0" : "=r"(lpTib));
+  return lpTib;
+}
+
 }  // namespace
 
 __attribute__((noinline)) Caught CallCatching(void (*pfnBody)(void *), void *lpContext) {
-  NT_TIB *lpTib = (NT_TIB *)NtCurrentTeb();
+  NT_TIB *lpTib = ThreadTib();
   volatile CatchFrame frame = {};
   frame.Record.Handler = (PEXCEPTION_ROUTINE)CatchHandler;
   frame.Record.Next = lpTib->ExceptionList;
@@ -37,7 +44,7 @@ __attribute__((noinline)) Caught CallCatching(void (*pfnBody)(void *), void *lpC
     lpTib->ExceptionList = frame.Record.Next;
     return {false, 0, 0};
   }
-  lpTib = (NT_TIB *)NtCurrentTeb();
+  lpTib = ThreadTib();
   lpTib->ExceptionList = frame.Record.Next;
   return {true, frame.dwCode, frame.dwFlags};
 }

@@ -1,13 +1,17 @@
 // Eight threads register 100,000 blocks each, of all four heap kinds, while the real reaper
-// sweeps: afterwards every unprotected block is gone from its heap, every protected one is
-// intact, and nothing deadlocked. A block released twice would make the reaper's release fail
-// and end the process, or take a protected block that reused its address.
+// sweeps: afterwards every unprotected block has been released exactly once through the routine
+// of its kind, every protected one is intact, and nothing deadlocked. A block released twice
+// would make the reaper's release fail and end the process, or take a protected block that
+// reused its address. Releases are seen at the DLL's imports of the release routines (a
+// checking heap shows a released block busy for a while); kept blocks in the heaps themselves.
 #include <gtest/gtest.h>
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "heap_census.h"
+#include "testkit/release_seam.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -84,11 +88,13 @@ bool Intact(const Block &b) {
   return true;
 }
 
-// Waits until a sweep has released lpSentinel (the last registration of its heap), then until
-// that sweep has let go of the registry (the barrier registration waits for the lock).
-bool AwaitSweepOf(HANDLE hHeap, void *lpSentinel, RegisterOne pfnBarrier, DWORD dwLimitMs) {
+// Waits until a sweep has released lpSentinel (the last registration) once more than the
+// cBefore times its address was released before, then until that sweep has let go of the
+// registry (the barrier registration waits for the lock).
+bool AwaitSweepOf(const testkit::ReleaseSeam &seam, void *lpSentinel, size_t cBefore, RegisterOne pfnBarrier,
+                  DWORD dwLimitMs) {
   DWORD dwStart = GetTickCount();
-  while (heapcensus::IsBusy(hHeap, lpSentinel)) {
+  while (seam.TimesReleased(lpSentinel) <= cBefore) {
     if (GetTickCount() - dwStart > dwLimitMs) return false;
     Sleep(50);
   }
@@ -99,6 +105,11 @@ bool AwaitSweepOf(HANDLE hHeap, void *lpSentinel, RegisterOne pfnBarrier, DWORD 
 TEST(ReclaimerStress, EightThreadsWhileRealSweepsRun) {
   HMODULE hModule = LoadLibraryW(testkit::BinFile(L"Reclaimer32.dll").c_str());
   ASSERT_NE(nullptr, hModule);
+  // Kept for the life of the process: the reaper goes on calling through it.
+  testkit::ReleaseSeam *seam = new testkit::ReleaseSeam(
+      hModule, {testkit::Releaser::FreeAnyHeapBuf, testkit::Releaser::LocalFree, testkit::Releaser::GlobalFree},
+      (size_t)kThreads * kPerThread + 16);
+  ASSERT_TRUE(seam->ok());
   Shared shared = {};
   const char *const names[2][3] = {
       {"_RC_Register_Default_Process_Heap_Ptr_Unprotected@4", "_RC_Register_Local_Heap_Ptr_Unprotected@4",
@@ -106,9 +117,9 @@ TEST(ReclaimerStress, EightThreadsWhileRealSweepsRun) {
       {"_RC_Register_Default_Process_Heap_Ptr_Protected@4", "_RC_Register_Local_Heap_Ptr_Protected@4",
        "_RC_Register_Global_Heap_Ptr_Protected@4"}};
   for (int p = 0; p < 2; ++p)
-    for (int k = 0; k < 3; ++k) ASSERT_TRUE(shared.pfnOne[p][k] = (RegisterOne)Export(hModule, names[p][k]));
-  shared.pfnPrivate[0] = (RegisterTwo)Export(hModule, "_RC_Register_Private_Process_Heap_Ptr_Unprotected@8");
-  shared.pfnPrivate[1] = (RegisterTwo)Export(hModule, "_RC_Register_Private_Process_Heap_Ptr_Protected@8");
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(shared.pfnOne[p][k] = (RegisterOne)(void *)Export(hModule, names[p][k]));
+  shared.pfnPrivate[0] = (RegisterTwo)(void *)Export(hModule, "_RC_Register_Private_Process_Heap_Ptr_Unprotected@8");
+  shared.pfnPrivate[1] = (RegisterTwo)(void *)Export(hModule, "_RC_Register_Private_Process_Heap_Ptr_Protected@8");
   ASSERT_TRUE(shared.pfnPrivate[0] && shared.pfnPrivate[1]);
   shared.hPrivate = HeapCreate(0, 0, 0);
   HANDLE hSentinelHeap = HeapCreate(0, 0, 0);
@@ -132,7 +143,7 @@ TEST(ReclaimerStress, EightThreadsWhileRealSweepsRun) {
   bool bEarlyGoneDuringRun = false;
   while (WaitForMultipleObjects(kThreads, hThreads, TRUE, 100) == WAIT_TIMEOUT) {
     if (GetTickCount() - shared.dwStart > 60000) break;
-    if (!bEarlyGoneDuringRun) bEarlyGoneDuringRun = !heapcensus::IsBusy(hSentinelHeap, lpEarly);
+    if (!bEarlyGoneDuringRun) bEarlyGoneDuringRun = seam->TimesReleased(lpEarly) != 0;
   }
   DWORD dwRun = GetTickCount() - shared.dwStart;
   ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(kThreads, hThreads, TRUE, 0)) << "deadlock?";
@@ -144,42 +155,67 @@ TEST(ReclaimerStress, EightThreadsWhileRealSweepsRun) {
   }
   EXPECT_TRUE(bEarlyGoneDuringRun) << "no sweep ran while the threads registered";
 
-  void *lpLast = HeapAlloc(hSentinelHeap, 0, 8);
+  void *lpLast = HeapAlloc(hSentinelHeap, 0, 8);  // may take the early sentinel's place
+  size_t cBefore = seam->TimesReleased(lpLast);
   shared.pfnPrivate[0](lpLast, hSentinelHeap);
-  ASSERT_TRUE(AwaitSweepOf(hSentinelHeap, lpLast, shared.pfnOne[1][0], 20000));
+  ASSERT_TRUE(AwaitSweepOf(*seam, lpLast, cBefore, shared.pfnOne[1][0], 20000));
   DWORD dwTotal = GetTickCount() - shared.dwStart;
   printf("registrations took %lu ms; all released %lu ms after the start\n", dwRun, dwTotal);
 
-  auto defaultBusy = heapcensus::BusyBlocks(GetProcessHeap());
-  auto privateBusy = heapcensus::BusyBlocks(shared.hPrivate);
-  std::unordered_set<const void *> protectedBlocks;
-  size_t cProtected = 0, cProtectedPrivate = 0, cUnprotected = 0, cKinds[4] = {};
-  for (const Worker &w : workers)
-    for (const Block &b : w.blocks)
-      if (b.bProtected) protectedBlocks.insert(b.lpData);
-  size_t cStillThere = 0, cProtectedMissing = 0, cProtectedChanged = 0;
+  // Per address, routine and heap: releases called for by unprotected registrations, less
+  // the releases the reaper made. Every balance must end at 0.
+  auto key = [&](const void *lpBlock, testkit::Releaser how, HANDLE hHeap) {
+    uint64_t uHeap = hHeap == nullptr ? 0 : hHeap == shared.hPrivate ? 1 : hHeap == GetProcessHeap() ? 2 : 3;
+    return (uint64_t)(uintptr_t)lpBlock << 8 | (uint64_t)how << 4 | uHeap;
+  };
+  std::unordered_map<uint64_t, long> balance;
+  balance.reserve((size_t)kThreads * kPerThread);
+  size_t cProtected = 0, cUnprotected = 0, cKinds[4] = {};
   for (const Worker &w : workers) {
     for (const Block &b : w.blocks) {
       ++cKinds[b.bKind];
-      bool bBusy = (b.bKind == 3 ? privateBusy : defaultBusy).count(b.lpData) != 0;
       if (b.bProtected) {
         ++cProtected;
-        if (b.bKind == 3) ++cProtectedPrivate;
-        if (!bBusy) ++cProtectedMissing;
-        else if (!Intact(b)) ++cProtectedChanged;
-      } else {
-        ++cUnprotected;
-        // An address a later protected block reused is rightly busy.
-        if (bBusy && !protectedBlocks.count(b.lpData)) ++cStillThere;
+        continue;
       }
+      ++cUnprotected;
+      testkit::Releaser how = b.bKind == 1 ? testkit::Releaser::LocalFree
+                              : b.bKind == 2 ? testkit::Releaser::GlobalFree : testkit::Releaser::FreeAnyHeapBuf;
+      HANDLE hHeap = b.bKind == 3 ? shared.hPrivate : b.bKind == 0 ? GetProcessHeap() : nullptr;
+      ++balance[key(b.lpData, how, hHeap)];
+    }
+  }
+  size_t cFailedReleases = 0;
+  for (const testkit::Release &r : seam->Releases()) {
+    if (r.hHeap == hSentinelHeap) continue;
+    if (!r.fReleased) ++cFailedReleases;
+    else --balance[key(r.lpBlock, r.how, r.hHeap)];
+  }
+  size_t cStillThere = 0, cReleasedWrongly = 0;
+  for (const auto &entry : balance) {
+    if (entry.second > 0) cStillThere += entry.second;
+    if (entry.second < 0) cReleasedWrongly -= entry.second;
+  }
+  EXPECT_EQ(0u, seam->Dropped());
+  EXPECT_EQ(0u, cFailedReleases);
+  EXPECT_EQ(0u, cStillThere) << "unprotected blocks never released, of " << cUnprotected;
+  EXPECT_EQ(0u, cReleasedWrongly) << "releases no unprotected registration called for";
+
+  auto defaultBusy = heapcensus::BusyBlocks(GetProcessHeap());
+  auto privateBusy = heapcensus::BusyBlocks(shared.hPrivate);
+  size_t cProtectedMissing = 0, cProtectedChanged = 0;
+  for (const Worker &w : workers) {
+    for (const Block &b : w.blocks) {
+      if (!b.bProtected) continue;
+      bool bBusy = (b.bKind == 3 ? privateBusy : defaultBusy).count(b.lpData) != 0;
+      if (!bBusy) ++cProtectedMissing;
+      else if (!Intact(b)) ++cProtectedChanged;
     }
   }
   EXPECT_EQ((size_t)kThreads * kPerThread, cProtected + cUnprotected);
   for (size_t c : cKinds) EXPECT_EQ((size_t)kThreads * kPerThread / 4, c);
-  EXPECT_EQ(0u, cStillThere) << "of " << cUnprotected << " unprotected blocks";
   EXPECT_EQ(0u, cProtectedMissing) << "of " << cProtected << " protected blocks";
   EXPECT_EQ(0u, cProtectedChanged);
-  EXPECT_EQ(cProtectedPrivate, privateBusy.size()) << "the private heap holds the protected blocks only";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "reclaimer32.h"
 #include "registry_fixture.h"
 #include "seh_catch.h"
+#include "testkit/heap_warnings.h"
+#include "testkit/release_seam.h"
 
 using namespace reclaimer;
 using fixture::kEpoch;
@@ -263,20 +265,30 @@ TEST_F(Sweep, SkipsWhileAnotherThreadHoldsTheLock) {
   EXPECT_EQ(0, reclaimer::Registry.lTopIndex);
 }
 
-// Local and global blocks go back through LocalFree and GlobalFree: real blocks, checked in
-// the default heap afterwards.
+// Local and global blocks go back through LocalFree and GlobalFree: real blocks, their release
+// seen at this program's own imports of the two routines (the sweep's code is linked in).
 TEST_F(Sweep, ReleasesLocalAndGlobalBlocksThroughTheirOwnCalls) {
   HLOCAL hLocal = LocalAlloc(LMEM_FIXED, 48);
   HGLOBAL hGlobal = GlobalAlloc(GMEM_FIXED, 48);
   ASSERT_TRUE(hLocal && hGlobal);
+  testkit::ReleaseSeam seam(GetModuleHandleW(nullptr),
+                            {testkit::Releaser::LocalFree, testkit::Releaser::GlobalFree});
+  ASSERT_TRUE(seam.ok());
   g_Edge.ullNow = kEpoch;
   RC_Register_Local_Heap_Ptr_Unprotected(hLocal);
   RC_Register_Global_Heap_Ptr_Unprotected(hGlobal);
   ASSERT_TRUE(heapcensus::IsBusy(GetProcessHeap(), hLocal));
   ASSERT_TRUE(heapcensus::IsBusy(GetProcessHeap(), hGlobal));
   SweepAt(kEpoch + kLimit + 1);
-  EXPECT_FALSE(heapcensus::IsBusy(GetProcessHeap(), hLocal));
-  EXPECT_FALSE(heapcensus::IsBusy(GetProcessHeap(), hGlobal));
+  auto releases = seam.Releases();
+  ASSERT_EQ(2u, releases.size());
+  // The sweep walks downwards: the global block (slot 1) first.
+  EXPECT_EQ(testkit::Releaser::GlobalFree, releases[0].how);
+  EXPECT_EQ(hGlobal, releases[0].lpBlock);
+  EXPECT_TRUE(releases[0].fReleased);
+  EXPECT_EQ(testkit::Releaser::LocalFree, releases[1].how);
+  EXPECT_EQ(hLocal, releases[1].lpBlock);
+  EXPECT_TRUE(releases[1].fReleased);
   EXPECT_TRUE(g_Edge.Releases.empty()) << "not through the heap-buffer routine";
   EXPECT_EQ(-1, reclaimer::Registry.lTopIndex);
 }
@@ -308,6 +320,7 @@ TEST_F(SweepFailure, AFailedReleaseReportsItsEventAndCode) {
   };
   static const Case cases[] = {{"private", 110}, {"local", 111}, {"global", 112}};
   static BYTE Static[64];  // not a block of any heap: LocalFree and GlobalFree refuse it
+  testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszKind);
     for (ULONG ulBits : {0ul, (ULONG)ErrorEventBit}) {

@@ -1,5 +1,6 @@
 // The structured-exception guard, driven by exceptions raised for real inside its body.
 #include "seh_guard.h"
+#include "testkit/heap_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,7 @@ TEST(SehGuard, CatchesWhatTheFilterAcceptsAndLeavesTheChain) {
 }
 
 TEST(SehGuard, HeapExceptionOfAnImpossibleRequestIsCaught) {
+  testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::Exhaustion);
   ULONG_PTR uResult = 0;
   DWORD dwCode = 0;
   auto pfnAlloc = [](void*) -> ULONG_PTR {
@@ -234,6 +236,7 @@ TEST(SehGuard, CatchAllFrameKeepsRegistersAndTheChainOnBothPaths) {
 // The callee-cleans entry: platform calls directly, the filter as for the body entry, and
 // nesting inside a body guard.
 TEST(SehGuard, Stdcall3EntryCatchesHeapExceptionsAndFilters) {
+  testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::Exhaustion);
   void* lpHead = SehGuardChainHead();
   ULONG_PTR uResult = 7;
   DWORD dwCode = 0;
