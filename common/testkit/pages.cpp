@@ -19,4 +19,17 @@ Page QueryPage(const void* lpAddress) {
   return page;
 }
 
+PageBeforeNoAccess::PageBeforeNoAccess() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  size_ = info.dwPageSize;
+  base_ = (char*)VirtualAlloc(nullptr, 2 * size_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  DWORD dwOld;
+  ready_ = base_ != nullptr && VirtualProtect(base_ + size_, size_, PAGE_NOACCESS, &dwOld);
+}
+
+PageBeforeNoAccess::~PageBeforeNoAccess() {
+  if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
+}
+
 }  // namespace testkit

@@ -111,4 +111,23 @@ struct Page {
 
 Page QueryPage(const void* lpAddress);
 
+// A readable and writable page with a page behind it that may not be touched: a text placed
+// to end at end() shows a routine that reads past its terminator by an access violation.
+class PageBeforeNoAccess {
+ public:
+  PageBeforeNoAccess();
+  ~PageBeforeNoAccess();
+  PageBeforeNoAccess(const PageBeforeNoAccess&) = delete;
+  PageBeforeNoAccess& operator=(const PageBeforeNoAccess&) = delete;
+  bool ready() const { return ready_; }
+  char* begin() const { return base_; }
+  char* end() const { return base_ + size_; }
+  SIZE_T size() const { return size_; }
+
+ private:
+  char* base_ = nullptr;
+  SIZE_T size_ = 0;
+  bool ready_ = false;
+};
+
 }  // namespace testkit

@@ -129,16 +129,12 @@ TEST_F(Twinery1Dbcs, ALeadByteBeforeTheTerminatorEndsTheText) {
   EXPECT_EQ(3u, HeapSize(GetProcessHeap(), 0, pA));
   HeapFree(GetProcessHeap(), 0, pA);
 
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  char* lpPages = (char*)VirtualAlloc(nullptr, 2 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  ASSERT_NE(nullptr, lpPages);
-  DWORD dwOld;
-  ASSERT_TRUE(VirtualProtect(lpPages + info.dwPageSize, info.dwPageSize, PAGE_NOACCESS, &dwOld));
+  testkit::PageBeforeNoAccess page;
+  ASSERT_TRUE(page.ready());
   for (const char* lpszText : {"\x81", "^D\x81", "\x81\x5E\x81", "abcdefghijklmnopqrstuvwxyz012345678\x81"}) {
     SCOPED_TRACE(Hex(lpszText));
     size_t cb = strlen(lpszText) + 1;
-    char* lpszAtEnd = lpPages + info.dwPageSize - cb;
+    char* lpszAtEnd = page.end() - cb;
     memcpy(lpszAtEnd, lpszText, cb);
     EXPECT_EQ(strstr(lpszText, "^D") != nullptr, pFindTextA(lpszAtEnd, "^D") != FALSE);
     EXPECT_FALSE(pFindTextA(lpszAtEnd, "\x81\x5E\x81\x5E"));
@@ -146,7 +142,6 @@ TEST_F(Twinery1Dbcs, ALeadByteBeforeTheTerminatorEndsTheText) {
     ASSERT_NE(nullptr, pReplaced);
     HeapFree(GetProcessHeap(), 0, pReplaced);
   }
-  VirtualFree(lpPages, 0, MEM_RELEASE);
 }
 
 // The code page is the calling thread's, learnt at each call: under a single-byte one the

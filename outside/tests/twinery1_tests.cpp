@@ -292,19 +292,15 @@ TEST_F(Twinery1, WideSearchDoesNotDependOnWhereTheTextLies) {
 // A text that ends at the very end of a readable page, before a page that may not be read:
 // the scans must stop in the text's own page, whatever its length and alignment.
 TEST_F(Twinery1, WideScansStayInTheTextsPage) {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  char* lpPages = (char*)VirtualAlloc(nullptr, 2 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  ASSERT_NE(nullptr, lpPages);
-  DWORD dwOld;
-  ASSERT_TRUE(VirtualProtect(lpPages + info.dwPageSize, info.dwPageSize, PAGE_NOACCESS, &dwOld));
+  testkit::PageBeforeNoAccess page;
+  ASSERT_TRUE(page.ready());
   HANDLE hHeap = GetProcessHeap();
   for (size_t cch = 0; cch < 40; ++cch) {
     for (size_t cbBefore : {0, 1}) {  // the terminator last in the page, or one byte before it
       SCOPED_TRACE(std::to_string(cch) + " characters, " + std::to_string(cbBefore));
       std::wstring text(cch, L'a');
       if (cch >= 2) text.replace(cch - 2, 2, L"^h");
-      char* lpEnd = lpPages + info.dwPageSize - cbBefore;
+      char* lpEnd = page.end() - cbBefore;
       wchar_t* lpszText = (wchar_t*)(lpEnd - (cch + 1) * sizeof(wchar_t));
       memcpy(lpszText, text.c_str(), (cch + 1) * sizeof(wchar_t));
       EXPECT_EQ(cch >= 2, pFindTextW(lpszText, L"^h") != FALSE);
@@ -315,7 +311,6 @@ TEST_F(Twinery1, WideScansStayInTheTextsPage) {
       HeapFree(hHeap, 0, pW);
     }
   }
-  VirtualFree(lpPages, 0, MEM_RELEASE);
 }
 
 std::string ReplacedReference(const std::string& text, const std::string& find, const std::string& repl) {
@@ -340,21 +335,17 @@ TEST_F(Twinery1, NarrowSearchDoesNotDependOnWhereTheTextLies) {
                                "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopq^h",
                                "caf\xE9 ^D \xE9^D^\xE9 ^D", std::string(130, 'h') + "^h"};
   const char* tokens[] = {"^h", "^hh", "^M", "h", "!", "^D", "\xE9^D", "^"};
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  char* lpPages = (char*)VirtualAlloc(nullptr, 2 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  ASSERT_NE(nullptr, lpPages);
-  DWORD dwOld;
-  ASSERT_TRUE(VirtualProtect(lpPages + info.dwPageSize, info.dwPageSize, PAGE_NOACCESS, &dwOld));
+  testkit::PageBeforeNoAccess page;
+  ASSERT_TRUE(page.ready());
   HANDLE hHeap = GetProcessHeap();
   for (const std::string& text : texts) {
     for (size_t offset = 0; offset < 66; ++offset) {
       SCOPED_TRACE(text + " at offset " + std::to_string(offset));
       // From the page's start (carets before and after the text), and ending at the page's end.
-      memset(lpPages, '^', info.dwPageSize);
-      char* lpszFromStart = lpPages + offset;
+      memset(page.begin(), '^', page.size());
+      char* lpszFromStart = page.begin() + offset;
       memcpy(lpszFromStart, text.c_str(), text.size() + 1);
-      char* lpszAtEnd = lpPages + info.dwPageSize - (text.size() + 1) - offset % 3;
+      char* lpszAtEnd = page.end() - (text.size() + 1) - offset % 3;
       memcpy(lpszAtEnd, text.c_str(), text.size() + 1);
       for (const char* lpszText : {(const char*)lpszFromStart, (const char*)lpszAtEnd}) {
         for (const char* lpszToken : tokens) {
@@ -367,19 +358,14 @@ TEST_F(Twinery1, NarrowSearchDoesNotDependOnWhereTheTextLies) {
       }
     }
   }
-  VirtualFree(lpPages, 0, MEM_RELEASE);
 }
 
 // Pieces between occurrences of every length from none to past three 16-byte moves, replacements
 // from empty to longer than one move, one of them ending a readable page: each text must come
 // out whole, exactly sized, and the source untouched.
 TEST_F(Twinery1, ReplaceCopiesPiecesOfEveryLength) {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  char* lpPages = (char*)VirtualAlloc(nullptr, 2 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  ASSERT_NE(nullptr, lpPages);
-  DWORD dwOld;
-  ASSERT_TRUE(VirtualProtect(lpPages + info.dwPageSize, info.dwPageSize, PAGE_NOACCESS, &dwOld));
+  testkit::PageBeforeNoAccess page;
+  ASSERT_TRUE(page.ready());
   std::string source;
   for (size_t cchGap = 0; cchGap <= 50; ++cchGap) source += std::string(cchGap, (char)('a' + cchGap % 26)) + "^ss";
   source += "tail";
@@ -391,7 +377,7 @@ TEST_F(Twinery1, ReplaceCopiesPiecesOfEveryLength) {
       std::string expected = ReplacedReference(source, "^ss", lpszRepl);
       std::string repl = lpszRepl;
       const char* lpszA = repl.c_str();
-      if (fAtPageEnd) lpszA = (const char*)memcpy(lpPages + info.dwPageSize - (repl.size() + 1), repl.c_str(), repl.size() + 1);
+      if (fAtPageEnd) lpszA = (const char*)memcpy(page.end() - (repl.size() + 1), repl.c_str(), repl.size() + 1);
       LPSTR pA = pReplaceTextA(source.c_str(), "^ss", lpszA);
       ASSERT_NE(nullptr, pA);
       EXPECT_EQ(expected, pA);
@@ -401,7 +387,7 @@ TEST_F(Twinery1, ReplaceCopiesPiecesOfEveryLength) {
       std::wstring wRepl = testkit::Widen(repl), wSource = testkit::Widen(source);
       const wchar_t* lpszW = wRepl.c_str();
       if (fAtPageEnd)
-        lpszW = (const wchar_t*)memcpy(lpPages + info.dwPageSize - (wRepl.size() + 1) * sizeof(wchar_t), wRepl.c_str(),
+        lpszW = (const wchar_t*)memcpy(page.end() - (wRepl.size() + 1) * sizeof(wchar_t), wRepl.c_str(),
                                       (wRepl.size() + 1) * sizeof(wchar_t));
       LPWSTR pW = pReplaceTextW(wSource.c_str(), L"^ss", lpszW);
       ASSERT_NE(nullptr, pW);
@@ -412,7 +398,6 @@ TEST_F(Twinery1, ReplaceCopiesPiecesOfEveryLength) {
     }
   }
   EXPECT_EQ(sourceKept, source);
-  VirtualFree(lpPages, 0, MEM_RELEASE);
 }
 
 TEST_F(Twinery1, ReplaceRefusesAnEmptyFindOrNullArguments) {
