@@ -7,7 +7,6 @@
  * WideOutPrintf, which loses no character whatever the locale. */
 #include <windows.h>
 
-#include <stdio.h>
 
 #include "nameplate32.h"
 #include "timed_loop.h"
@@ -45,7 +44,7 @@ static __attribute__((noinline)) void __stdcall TimedTest(int kind, int testNumb
   SYSTEMTIME tmStart, tmStop;
   ClearTestResults();
   WideOutPrintf(Text(TEXT_TEST_HEADING), testNumber, Text(ConventionNameIds[kind]), iterations);
-  fflush(stdout);
+  WideOutFlush();
 
   GetLocalTime(&tmStart);
   RunTestLoop(kind, testNumber, iterations);
@@ -53,7 +52,7 @@ static __attribute__((noinline)) void __stdcall TimedTest(int kind, int testNumb
 
   WideOutPrintf(Text(TEXT_START_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStart)));
   WideOutPrintf(Text(TEXT_STOP_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStop)));
-  fflush(stdout);
+  WideOutFlush();
 }
 
 int wmain(int argc, wchar_t **argv, wchar_t **envp) {
@@ -69,11 +68,12 @@ int wmain(int argc, wchar_t **argv, wchar_t **envp) {
   WideOutPrintf(Text(TEXT_DEMONSTRATION));
   WideOutPrintf(Text(TEXT_NAME_CDECL), NMPL_ProgramIDFromArgV_CDecl(lpszPath));
   WideOutPrintf(Text(TEXT_NAME_STDCALL), NMPL_ProgramIDFromArgV_StdCall(lpszPath));
-  fflush(stdout);
+  WideOutFlush();
 
   for (pass = 0; pass < PASSES; ++pass) {
     for (kind = 1; kind <= 2; ++kind) TimedTest(kind, ++testNumber, ITERATIONS);
   }
   WideOutPrintf(Text(TEXT_DONE));
+  WideOutFlush();
   return 0;
 }

@@ -102,5 +102,6 @@ int wmain(int argc, wchar_t **argv, wchar_t **envp) {
   }
 
   WideOutPrintf(Text(TEXT_DONE), lpszProgramId);
+  WideOutFlush();
   return (int)status;
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 /* Texts shorter than this are formatted on the stack. */
 #define SMALL_TEXT_CHARS 512
@@ -74,6 +75,60 @@ BOOL __stdcall WideOutWrite(HANDLE hOutput, const wchar_t *lpszText, size_t cchT
   return TRUE;
 }
 
+/* ---- Standard output, as the programs see it ---------------------------------------------
+ * A console takes each text at once. A file or a pipe takes the texts gathered in a buffer:
+ * each write to a pipe is a round trip through the system, and a listing of ten thousand
+ * lines would otherwise make three for every line. The buffer goes out when it is full, when
+ * standard output changes, on WideOutFlush and at the process's exit. */
+#define BUFFER_CHARS 16384
+
+static struct {
+  HANDLE hOutput;     /* the handle the facts below are about */
+  BOOL bConsole;      /* it is a console */
+  BOOL bExitFlushSet; /* WideOutFlush runs at exit */
+  size_t cchBuffered;
+  wchar_t text[BUFFER_CHARS];
+} g_stdOut = {NULL, FALSE, FALSE, 0, {0}};
+
+/* Others in the process (a library's report) print through the run-time library's stream:
+ * what they left in its buffer goes out before what follows. */
+static BOOL WriteOut(const wchar_t *lpszText, size_t cchText) {
+  fflush(stdout);
+  return WideOutWrite(g_stdOut.hOutput, lpszText, cchText);
+}
+
+BOOL __cdecl WideOutFlush(void) {
+  size_t cchBuffered = g_stdOut.cchBuffered;
+  g_stdOut.cchBuffered = 0;
+  return cchBuffered == 0 || WriteOut(g_stdOut.text, cchBuffered);
+}
+
+static void __cdecl FlushAtExit(void) { WideOutFlush(); }
+
+/* Points the state at the current standard output, sending what was gathered for an earlier
+ * one there first. */
+static BOOL FollowStdOut(void) {
+  HANDLE hOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD dwMode = 0;
+  BOOL bFlushed = TRUE;
+  if (hOutput == g_stdOut.hOutput && hOutput != NULL) return TRUE;
+  bFlushed = WideOutFlush();
+  g_stdOut.hOutput = hOutput;
+  g_stdOut.bConsole = GetConsoleMode(hOutput, &dwMode);
+  return bFlushed;
+}
+
+static BOOL Emit(const wchar_t *lpszText, size_t cchText) {
+  if (!FollowStdOut()) return FALSE;
+  if (g_stdOut.bConsole) return WriteOut(lpszText, cchText);
+  if (cchText > BUFFER_CHARS - g_stdOut.cchBuffered && !WideOutFlush()) return FALSE;
+  if (cchText >= BUFFER_CHARS) return WriteOut(lpszText, cchText);
+  if (!g_stdOut.bExitFlushSet) g_stdOut.bExitFlushSet = atexit(FlushAtExit) == 0;
+  memcpy(g_stdOut.text + g_stdOut.cchBuffered, lpszText, cchText * sizeof(wchar_t));
+  g_stdOut.cchBuffered += cchText;
+  return TRUE;
+}
+
 int __cdecl WideOutVPrintf(const wchar_t *lpszFormat, va_list args) {
   wchar_t wszSmall[SMALL_TEXT_CHARS];
   wchar_t *lpszText = wszSmall;
@@ -90,7 +145,9 @@ int __cdecl WideOutVPrintf(const wchar_t *lpszFormat, va_list args) {
     lpszText = (wchar_t *)malloc(((size_t)cchText + 1) * sizeof(wchar_t));
     if (lpszText == NULL) {
       /* No room for the whole text: the run-time library prints it as far as it can. */
-      int cchPrinted = vfwprintf(stdout, lpszFormat, args);
+      int cchPrinted;
+      if (!WideOutFlush()) return -1;
+      cchPrinted = vfwprintf(stdout, lpszFormat, args);
       fflush(stdout);
       return cchPrinted;
     }
@@ -98,10 +155,7 @@ int __cdecl WideOutVPrintf(const wchar_t *lpszFormat, va_list args) {
   _vsnwprintf(lpszText, (size_t)cchText + 1, lpszFormat, args);
   lpszText[cchText] = L'\0';
 
-  /* Others in the process (a library's report) print through the run-time library's stream:
-   * what they left in its buffer goes out first. */
-  fflush(stdout);
-  bWritten = WideOutWrite(GetStdHandle(STD_OUTPUT_HANDLE), lpszText, (size_t)cchText);
+  bWritten = Emit(lpszText, (size_t)cchText);
   if (lpszText != wszSmall) free(lpszText);
   return bWritten ? cchText : -1;
 }

@@ -15,10 +15,17 @@ extern "C" {
 
 /* Formats like the run-time library's wide printf (%s takes a wide string, widths as it reads
  * them) into a buffer of the text's exact size, then writes the text with WideOutWrite to the
- * process's standard output. Returns the number of characters formatted, or -1 when the
- * format cannot be read or the text could not be written whole. */
+ * process's standard output: to a console at once; to a file or a pipe through a buffer of
+ * the module's that goes out when it is full, when standard output changes, on WideOutFlush
+ * and at the process's exit. Returns the number of characters formatted, or -1 when the
+ * format cannot be read or a write failed. */
 int __cdecl WideOutPrintf(const wchar_t *lpszFormat, ...);
 int __cdecl WideOutVPrintf(const wchar_t *lpszFormat, va_list args);
+
+/* Writes what WideOutPrintf has gathered. A program calls it where a reader should see the
+ * text so far, and before a routine of another library that may print a report of its own.
+ * FALSE, with the platform's last error, when the write fails (the gathered text is dropped). */
+BOOL __cdecl WideOutFlush(void);
 
 /* Writes cchText characters to hOutput as described above. Surrogate pairs stay whole; a
  * lone surrogate becomes U+FFFD in UTF-8. FALSE, with the platform's last error, when a write

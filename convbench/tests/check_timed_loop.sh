@@ -51,7 +51,7 @@ timed=$(routine "$(grep -o '<[^>]*TimedTest[^>]*>:' <<<"$listing" | head -1 | tr
 nm=${objdump%objdump}nm
 slot=$("$nm" "$program" | awk '$3 == "__imp__GetLocalTime@4" { sub(/^0+/, "", $1); print $1 }')
 [ -n "$slot" ] || fail "the program does not import GetLocalTime"
-region=$(awk '/\tcall.*<_NMPL_FormatSystemTime@8>/ { exit } on; /\tcall.*<_fflush>/ { on = 1 }' <<<"$timed")
+region=$(awk '/\tcall.*<_NMPL_FormatSystemTime@8>/ { exit } on; /\tcall.*<_WideOutFlush>/ { on = 1 }' <<<"$timed")
 echo "$region"
 calls=$(grep $'\tcall' <<<"$region" | sed -E 's/^[^\t]*\t//; s/ +/ /g')
 grep -q "0x$slot" <<<"$region" || fail "the clock is not read through GetLocalTime's import slot 0x$slot"

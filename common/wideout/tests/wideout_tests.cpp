@@ -123,9 +123,38 @@ TEST(WideOutPrintf, FormatsThePlatformWayAndWritesTheWholeText) {
     EXPECT_EQ(29, WideOutPrintf(L"[%s]|%2d|%lu|%x\n", name.c_str(), 7, 4294967040ul, 0xbeefu));
     EXPECT_EQ(1000003, WideOutPrintf(L"<%s>\n", longName.c_str()));
     EXPECT_EQ(0, WideOutPrintf(L""));
+    EXPECT_TRUE(WideOutFlush());
   }
   EXPECT_TRUE(file.Bytes() == Reference(L"[" + name + L"]| 7|4294967040|beef\n<" + longName + L">\n"))
       << file.Bytes().substr(0, 60);
+}
+
+// To a file or a pipe the texts are gathered and go out together: whole and in order however
+// they fall against the buffer's end, before a text too long for it, and when standard output
+// changes to another handle.
+TEST(WideOutPrintf, GathersTextsForAFileAndLosesNoneOfThem) {
+  ScratchFile first, second;
+  std::wstring expected;
+  {
+    RedirectedStdOut redirect(first.Handle());
+    for (int i = 0; i < 3000; ++i) {
+      std::wstring line = std::to_wstring(i) + L" " + kClef + std::wstring(i % 13, L'\u00e9') + L"\n";
+      ASSERT_EQ((int)line.size(), WideOutPrintf(L"%s", line.c_str()));
+      expected += line;
+    }
+    std::wstring longText(40000, L'x');
+    ASSERT_EQ(40000, WideOutPrintf(L"%s", longText.c_str()));
+    expected += longText;
+    ASSERT_EQ(4, WideOutPrintf(L"tail"));
+    expected += L"tail";
+  }
+  {
+    RedirectedStdOut redirect(second.Handle());
+    EXPECT_EQ(6, WideOutPrintf(L"second"));
+    EXPECT_TRUE(first.Bytes() == Reference(expected)) << "the first file was not complete when output moved";
+    EXPECT_TRUE(WideOutFlush());
+  }
+  EXPECT_EQ("second", second.Bytes());
 }
 
 }  // namespace
