@@ -119,6 +119,12 @@ void PrintRatio(const char* lpszWhat, const Spread& ratio, double goal) {
   printf("\n");
 }
 
+// A ratio for the reader (lpszWhat) and for the report (lpszMeasure).
+void Judge(const char* lpszWhat, const char* lpszMeasure, const Spread& ratio, double goal) {
+  PrintRatio(lpszWhat, ratio, goal);
+  PrintResult(lpszMeasure, ratio, goal);
+}
+
 // ---------------------------------------------------------------------------------------------
 // What the engine does for a template, worked out once outside the timing.
 
@@ -318,14 +324,10 @@ void SampleTemplate(const SYSTEMTIME& date, HANDLE hHeap) {
   Spread chronaleShare =
       passes.Over([&](size_t p) { return (ns(iEngine, p) - ns(iFloor, p) - twineryNet(p)) / ns(iEngine, p); });
   Spread engineVsPlatform = passes.Ratio(iEngine, iPlatform);
-  PrintRatio("engine / floor", engineVsFloor, 1.25);
-  PrintRatio("Twinery1's own work / engine", twineryShare, 0);
-  PrintRatio("Chronale's own code / engine", chronaleShare, 0);
-  PrintRatio("engine / platform", engineVsPlatform, 0);
-  PrintResult("chronale_engine_vs_heap_floor", engineVsFloor, 1.25);
-  PrintResult("chronale_twinery_share_of_engine", twineryShare, 0);
-  PrintResult("chronale_own_code_share_of_engine", chronaleShare, 0);
-  PrintResult("chronale_engine_vs_platform", engineVsPlatform, 0);
+  Judge("engine / floor", "chronale_engine_vs_heap_floor", engineVsFloor, 1.25);
+  Judge("Twinery1's own work / engine", "chronale_twinery_share_of_engine", twineryShare, 0);
+  Judge("Chronale's own code / engine", "chronale_own_code_share_of_engine", chronaleShare, 0);
+  Judge("engine / platform", "chronale_engine_vs_platform", engineVsPlatform, 0);
 }
 
 // The engine against the template's length, beside the floor that also copies each
@@ -382,12 +384,10 @@ void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
   Spread at64 = passes.Ratio(iEngine[i64], iFloor[i64]);
   PrintNanos("added cost per repetition, 1 to 16", slopeLow);
   PrintNanos("added cost per repetition, 16 to 64", slopeHigh);
-  PrintRatio("ratio of the two (1.0 is linear)", linearity, 0);
-  PrintRatio("cost of 64 / cost of 1", grows, 0);
-  PrintRatio("64 repetitions: engine / floor with one copy of each text", at64, 2.0);
-  PrintResult("chronale_64_repetitions_vs_copy_floor", at64, 2.0);
-  PrintResult("chronale_linearity_16_64_vs_1_16", linearity, 0);
-  PrintResult("chronale_cost_64_vs_1_repetition", grows, 0);
+  Judge("ratio of the two (1.0 is linear)", "chronale_linearity_16_64_vs_1_16", linearity, 0);
+  Judge("cost of 64 / cost of 1", "chronale_cost_64_vs_1_repetition", grows, 0);
+  Judge("64 repetitions: engine / floor with one copy of each text", "chronale_64_repetitions_vs_copy_floor", at64,
+        2.0);
 }
 
 // FindTextW and FindTextA over texts with no match, beside the plain SIMD loop over the same bytes.
