@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 
 install(FILES
     ${PROJECT_SOURCE_DIR}/README.md
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)
 
 # Each reference under the name of its DLL.
 foreach(pair
@@ -20,14 +20,14 @@ foreach(pair
   list(GET pair 0 file)
   list(GET pair 1 dll)
   install(FILES ${PROJECT_SOURCE_DIR}/${file}
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference RENAME ${dll}.md COMPONENT Documentation)
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference RENAME ${dll}.md COMPONENT documentation)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/outside/formatstrings/TEMPLATES.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference RENAME ReformatSysDate_P6C_FormatStrings.md
-  COMPONENT Documentation)
+  COMPONENT documentation)
 
 install(FILES
     ${PROJECT_SOURCE_DIR}/reclaimer/reclaimer32.man
     ${PROJECT_SOURCE_DIR}/reclaimer/Install-Reclaimer32Events.ps1
     ${PROJECT_SOURCE_DIR}/reclaimer/Uninstall-Reclaimer32Events.ps1
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/events COMPONENT Documentation)
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/events COMPONENT documentation)

@@ -6,7 +6,8 @@
 #     include/              one public header per DLL
 #     lib/                  lib<Name>.dll.a (MinGW) and <Name>.lib (MSVC-style linkers) per DLL
 #     lib/cmake/DemoSystem/ the package: find_package(DemoSystem CONFIG), <Name>::<Name>
-#     share/doc/DemoSystem/ the README
+#     share/doc/DemoSystem/ the README, the export references and the event manifest
+#                           (cmake/InstallDocs.cmake)
 #   cmake --install build --prefix DIR --component wine_tdh
 #                           adds the tdh.dll stand-in beside Provenum: for Wine only (on
 #                           Windows a tdh.dll in the program's folder would shadow the system's)
@@ -49,9 +50,6 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/${PROJECT_NAME}ConfigVers
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/${PROJECT_NAME}Config.cmake
               ${PROJECT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
         DESTINATION ${package_dir} COMPONENT development)
-
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
-        COMPONENT documentation)
 
 install(PROGRAMS ${SYSTEM_SHIP_DIR}/tdh.dll DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT wine_tdh EXCLUDE_FROM_ALL)
