@@ -98,14 +98,13 @@ inline DWORD GuardedFree(HANDLE hHeap, void* lpBuf) {
 }
 
 inline BOOL GuardedHolds(HANDLE hHeap, const void* lpBuf) {
-  ULONG_PTR cbSize = 0;
+  SIZE_T cbSize = 0;
   DWORD dwExceptionCode = 0;
-  if (SehGuardCallStdcall3((const void*)&HeapSize, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBuf,
-                           nullptr, nullptr, &cbSize, &dwExceptionCode)) {
+  if (SehGuardHeapSize(hHeap, lpBuf, &cbSize, &dwExceptionCode)) {
     SetLastError(dwExceptionCode);
     return FALSE;
   }
-  return cbSize != (ULONG_PTR)(SIZE_T)-1;
+  return cbSize != (SIZE_T)-1;
 }
 
 }  // namespace basekit

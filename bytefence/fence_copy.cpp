@@ -38,12 +38,8 @@ inline bool NeededBytes(DWORD dwPosition, DWORD dwCount, SIZE_T* lpcbNeeded) {
 // The block's size as the heap reports it, or (SIZE_T)-1 when the heap rejects the pointer,
 // whether it says so or faults on it (an address with nothing mapped behind it).
 inline SIZE_T CapacityOf(HANDLE hHeap, const void* lpBlock) {
-  ULONG_PTR cbSize = 0;
-  if (__builtin_expect(SehGuardCallStdcall3((const void*)&HeapSize, (ULONG_PTR)hHeap, 0,
-                                            (ULONG_PTR)lpBlock, nullptr, nullptr, &cbSize,
-                                            nullptr),
-                       0))
-    return (SIZE_T)-1;
+  SIZE_T cbSize = 0;
+  if (__builtin_expect(SehGuardHeapSize(hHeap, lpBlock, &cbSize, nullptr), 0)) return (SIZE_T)-1;
   return cbSize;
 }
 

@@ -143,6 +143,16 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
   return (BOOL)fCaught;
 }
 
+/* HeapSize of a block under the guard, catching every exception: TRUE when the heap faulted on
+ * the block (an address with nothing mapped behind it), the exception's code in *lpdwCode
+ * (which may be null); otherwise *lpcbSize holds HeapSize's answer, (SIZE_T)-1 for a block the
+ * heap rejects. */
+static __inline__ __attribute__((always_inline)) BOOL SehGuardHeapSize(HANDLE hHeap, const void *lpBlock,
+                                                                       SIZE_T *lpcbSize, DWORD *lpdwCode) {
+  return SehGuardCallStdcall3((const void *)&HeapSize, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBlock, NULL,
+                              NULL, (ULONG_PTR *)lpcbSize, lpdwCode);
+}
+
 /* The head of the calling thread's handler chain, for checks that it is left as found. */
 void *__cdecl SehGuardChainHead(void);
 
