@@ -36,12 +36,17 @@ typedef char SEH_GUARD_LAYOUT_CHECK[sizeof(SEH_GUARD_RECORD) == 28 &&
 /* Unwinds the handlers above the record and resumes the guard's caller (never returns). */
 void __cdecl SehGuardUnwindAndResume(SEH_GUARD_RECORD *lpRecord, EXCEPTION_RECORD *lpException);
 
+/* A guard catches an exception while it is being dispatched, when its filter (if any)
+ * accepts it; during an unwind it only lets the unwind pass. */
+static BOOL Catches(EXCEPTION_RECORD *lpException, SEH_GUARD_FILTER pfnFilter, void *lpFilterArgs) {
+  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return FALSE;
+  return pfnFilter == NULL || pfnFilter(lpException, lpFilterArgs);
+}
+
 static EXCEPTION_DISPOSITION Handle(EXCEPTION_RECORD *lpException, SEH_GUARD_RECORD *lpRecord,
                                     SEH_GUARD_FILTER pfnFilter, void *lpFilterArgs,
                                     DWORD *lpdwCode) {
-  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
-    return ExceptionContinueSearch;
-  if (pfnFilter != NULL && !pfnFilter(lpException, lpFilterArgs)) return ExceptionContinueSearch;
+  if (!Catches(lpException, pfnFilter, lpFilterArgs)) return ExceptionContinueSearch;
   if (lpdwCode != NULL) *lpdwCode = lpException->ExceptionCode;
   SehGuardUnwindAndResume(lpRecord, lpException);
   return ExceptionContinueSearch; /* not reached */
@@ -62,16 +67,22 @@ __attribute__((used)) static EXCEPTION_DISPOSITION __cdecl SehGuardBodyHandler(
 void __cdecl SehGuardInlineUnwindAndResume(SEH_GUARD_INLINE_FRAME *lpFrame,
                                            EXCEPTION_RECORD *lpException);
 
+static EXCEPTION_DISPOSITION HandleInline(EXCEPTION_RECORD *lpException,
+                                          SEH_GUARD_INLINE_FRAME *lpFrame,
+                                          SEH_GUARD_FILTER pfnFilter, void *lpFilterArgs) {
+  if (!Catches(lpException, pfnFilter, lpFilterArgs)) return ExceptionContinueSearch;
+  SehGuardInlineUnwindAndResume(lpFrame, lpException);
+  return ExceptionContinueSearch; /* not reached */
+}
+
+/* Each handler reads only the words its frame has (see SEH_GUARD_INLINE_FRAME). */
 EXCEPTION_DISPOSITION __cdecl SehGuardInlineCatchAllHandler(EXCEPTION_RECORD *lpException,
                                                             void *lpEstablisherFrame,
                                                             CONTEXT *lpContext,
                                                             void *lpDispatcherContext) {
   (void)lpContext;
   (void)lpDispatcherContext;
-  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
-    return ExceptionContinueSearch;
-  SehGuardInlineUnwindAndResume((SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame, lpException);
-  return ExceptionContinueSearch; /* not reached */
+  return HandleInline(lpException, (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame, NULL, NULL);
 }
 
 EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterOnlyHandler(EXCEPTION_RECORD *lpException,
@@ -79,11 +90,9 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterOnlyHandler(EXCEPTION_RECORD *
                                                               CONTEXT *lpContext,
                                                               void *lpDispatcherContext) {
   SEH_GUARD_INLINE_FRAME *lpFrame = (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame;
-  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
-    return ExceptionContinueSearch;
-  if (!lpFrame->pfnFilter(lpException, NULL)) return ExceptionContinueSearch;
-  return SehGuardInlineCatchAllHandler(lpException, lpEstablisherFrame, lpContext,
-                                       lpDispatcherContext);
+  (void)lpContext;
+  (void)lpDispatcherContext;
+  return HandleInline(lpException, lpFrame, lpFrame->pfnFilter, NULL);
 }
 
 EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpException,
@@ -91,12 +100,9 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpEx
                                                           CONTEXT *lpContext,
                                                           void *lpDispatcherContext) {
   SEH_GUARD_INLINE_FRAME *lpFrame = (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame;
-  if (lpException->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
-    return ExceptionContinueSearch;
-  if (lpFrame->pfnFilter != NULL && !lpFrame->pfnFilter(lpException, lpFrame->lpFilterArgs))
-    return ExceptionContinueSearch;
-  return SehGuardInlineCatchAllHandler(lpException, lpEstablisherFrame, lpContext,
-                                       lpDispatcherContext);
+  (void)lpContext;
+  (void)lpDispatcherContext;
+  return HandleInline(lpException, lpFrame, lpFrame->pfnFilter, lpFrame->lpFilterArgs);
 }
 
 /* SehGuardCall: save ebp, ebx, esi, edi; push the record (its handler and the old chain head)
