@@ -181,12 +181,8 @@ __attribute__((always_inline)) inline const CharT* Walk(const CharT* lpszText, c
 
 namespace wide {
 
-constexpr uintptr_t kSpanBytes = 32;
-
-// The span that holds p.
-__attribute__((always_inline)) inline const char* SpanOf(const wchar_t* p) {
-  return (const char*)((uintptr_t)p & ~(kSpanBytes - 1));
-}
+using blocks::kSpanBytes;
+using blocks::SpanOf;
 
 // The bytes of p's span at or after p (two mask bits stand for one character).
 __attribute__((always_inline)) inline unsigned FromAddress(const wchar_t* p) {
