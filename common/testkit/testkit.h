@@ -97,7 +97,7 @@ struct Resource {
 // The bytes of resource (type, id) of the file, mapped as a data file.
 Resource ReadResource(const std::wstring& file, LPCWSTR type, WORD id);
 
-// ---- Pages of a loaded image --------------------------------------------------------------
+// ---- Pages ------------------------------------------------------------------------------------
 
 // The page that holds an address, as VirtualQuery reports it.
 struct Page {
@@ -128,6 +128,23 @@ class PageBeforeNoAccess {
   char* base_ = nullptr;
   SIZE_T size_ = 0;
   bool ready_ = false;
+};
+
+// ---- The calling thread ---------------------------------------------------------------------
+
+// The calling thread's locale (and with it its ANSI code page) set for the life of the object,
+// then put back; set() tells whether the platform took it.
+class ThreadLocaleScope {
+ public:
+  explicit ThreadLocaleScope(LCID lcid) : saved_(GetThreadLocale()), set_(SetThreadLocale(lcid) != FALSE) {}
+  ~ThreadLocaleScope() { SetThreadLocale(saved_); }
+  ThreadLocaleScope(const ThreadLocaleScope&) = delete;
+  ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  LCID saved_;
+  bool set_;
 };
 
 }  // namespace testkit

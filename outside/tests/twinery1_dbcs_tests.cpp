@@ -28,15 +28,6 @@ std::string Hex(const char* lpsz) {
   return text;
 }
 
-// The calling thread's locale (and with it its ANSI code page) for the life of the object.
-class ThreadLocaleScope {
- public:
-  explicit ThreadLocaleScope(LCID lcid) : m_lcidSaved(GetThreadLocale()) { EXPECT_TRUE(SetThreadLocale(lcid)); }
-  ~ThreadLocaleScope() { SetThreadLocale(m_lcidSaved); }
-
- private:
-  LCID m_lcidSaved;
-};
 
 class Twinery1Dbcs : public ::testing::Test {
  protected:
@@ -148,7 +139,8 @@ TEST_F(Twinery1Dbcs, ALeadByteBeforeTheTerminatorEndsTheText) {
 // same bytes are single characters, and the caret of 81 5E is a caret.
 TEST_F(Twinery1Dbcs, TheCallingThreadsCodePageDecides) {
   {
-    ThreadLocaleScope english(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
+    testkit::ThreadLocaleScope english(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
+    EXPECT_TRUE(english.set());
     CPINFO info = {};
     GetCPInfo(CP_THREAD_ACP, &info);
     ASSERT_EQ(1u, info.MaxCharSize);

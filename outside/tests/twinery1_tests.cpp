@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -242,12 +243,16 @@ TEST_F(Twinery1, ReplaceMakesOneExactlySizedBlock) {
   }
 }
 
-// What a wide replacement must give, worked out with the standard library: left to right,
-// without overlap, replacements not searched again.
-std::wstring ReplacedReference(const std::wstring& text, const std::wstring& find, const std::wstring& repl) {
-  std::wstring result;
+// What a replacement must give, worked out with the standard library: left to right, without
+// overlap, replacements not searched again. The text's type decides the width.
+template <typename CharT>
+std::basic_string<CharT> ReplacedReference(const std::basic_string<CharT>& text,
+                                           const std::common_type_t<std::basic_string<CharT>>& find,
+                                           const std::common_type_t<std::basic_string<CharT>>& repl) {
+  std::basic_string<CharT> result;
   size_t iRead = 0;
-  for (size_t iMatch; (iMatch = text.find(find, iRead)) != std::wstring::npos; iRead = iMatch + find.size())
+  for (size_t iMatch; (iMatch = text.find(find, iRead)) != std::basic_string<CharT>::npos;
+       iRead = iMatch + find.size())
     result += text.substr(iRead, iMatch - iRead) + repl;
   return result + text.substr(iRead);
 }
@@ -313,23 +318,12 @@ TEST_F(Twinery1, WideScansStayInTheTextsPage) {
   }
 }
 
-std::string ReplacedReference(const std::string& text, const std::string& find, const std::string& repl) {
-  std::string result;
-  size_t iRead = 0;
-  for (size_t iMatch; (iMatch = text.find(find, iRead)) != std::string::npos; iRead = iMatch + find.size())
-    result += text.substr(iRead, iMatch - iRead) + repl;
-  return result + text.substr(iRead);
-}
-
 // The narrow scans read aligned 64-byte blocks: a text must be searched and replaced the same
 // wherever it starts and ends in a block, up to the last byte of a readable page, with bytes
 // above 0x7F in it (taken one by one under a single-byte code page, set here for the thread).
 TEST_F(Twinery1, NarrowSearchDoesNotDependOnWhereTheTextLies) {
-  struct ThreadLocaleScope {
-    LCID lcidSaved = GetThreadLocale();
-    ~ThreadLocaleScope() { SetThreadLocale(lcidSaved); }
-  } keepThreadLocale;
-  ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT)));
+  testkit::ThreadLocaleScope english(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
+  ASSERT_TRUE(english.set());
   const std::string texts[] = {"^h", "x^hh", "^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^MM^mm^M",
                                "no caret in these sixty-four characters at all, none, not one!!",
                                "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopq^h",
