@@ -16,14 +16,6 @@ EXCEPTION_DISPOSITION __cdecl UnwindGuardHandler(EXCEPTION_RECORD *lpRecord, voi
   return ExceptionContinueSearch;
 }
 
-// The running thread's information block, whose own address lies at fs:[0x18]. (Read here
-// rather than through NtCurrentTeb, whose segment read GCC takes for an out-of-bounds access.)
-NT_TIB *ThreadTib() {
-  NT_TIB *lpTib;
-  asm("movl %%fs:0x18, %0" : "=r"(lpTib));
-  return lpTib;
-}
-
 }  // namespace
 
 void InstallUnwindGuard(UnwindGuard *lpGuard, UnwindCallback pfnOnUnwind, void *lpContext) {

@@ -16,6 +16,14 @@ struct UnwindGuard {
   void *lpContext;
 };
 
+// The running thread's information block, whose own address lies at fs:[0x18]. (Read here
+// rather than through NtCurrentTeb, whose segment read GCC takes for an out-of-bounds access.)
+inline NT_TIB *ThreadTib() {
+  NT_TIB *lpTib;
+  asm("movl %%fs:0x18, %0" : "=r"(lpTib));
+  return lpTib;
+}
+
 void InstallUnwindGuard(UnwindGuard *lpGuard, UnwindCallback pfnOnUnwind, void *lpContext);
 void RemoveUnwindGuard(UnwindGuard *lpGuard);
 

@@ -2,6 +2,8 @@
 // back into CallCatching.
 #include "seh_catch.h"
 
+#include "unwind_guard.h"
+
 namespace sehtest {
 
 namespace {
@@ -24,17 +26,10 @@ EXCEPTION_DISPOSITION __cdecl CatchHandler(EXCEPTION_RECORD *lpRecord, void *lpF
   __builtin_longjmp(lpCatch->JumpBuffer, 1);
 }
 
-// The running thread's information block (fs:[0x18] holds its own address).
-NT_TIB *ThreadTib() {
-  NT_TIB *lpTib;
-  asm("movl %%fs:0x18, %0" : "=r"(lpTib));
-  return lpTib;
-}
-
 }  // namespace
 
 __attribute__((noinline)) Caught CallCatching(void (*pfnBody)(void *), void *lpContext) {
-  NT_TIB *lpTib = ThreadTib();
+  NT_TIB *lpTib = reclaimer::ThreadTib();
   volatile CatchFrame frame = {};
   frame.Record.Handler = (PEXCEPTION_ROUTINE)CatchHandler;
   frame.Record.Next = lpTib->ExceptionList;
@@ -44,7 +39,7 @@ __attribute__((noinline)) Caught CallCatching(void (*pfnBody)(void *), void *lpC
     lpTib->ExceptionList = frame.Record.Next;
     return {false, 0, 0};
   }
-  lpTib = ThreadTib();
+  lpTib = reclaimer::ThreadTib();
   lpTib->ExceptionList = frame.Record.Next;
   return {true, frame.dwCode, frame.dwFlags};
 }
