@@ -23,12 +23,6 @@ const unsigned kRounds = 2;
 const unsigned kPasses = 201;
 const double kGoal = 1.08;
 
-// One judged measure, in the line format the benchmark report collects:
-// RESULT, measure, median, min and max ratio of the passes, goal, verdict (tab-separated).
-void PrintResult(const char* lpszMeasure, const benchkit::Comparison& c, double goal) {
-  benchkit::Result(lpszMeasure, c, goal);
-}
-
 }  // namespace
 
 int main() {
@@ -58,6 +52,6 @@ int main() {
               c.nsMeasured / c.nsFloor);
   std::printf("%-60s %10u\n", "passes", kPasses);
   benchkit::ReportComparison("guarded / same-flags pair, median of passes", c, kGoal);
-  PrintResult("Basekit32 SEH alloc + free / HeapAlloc + HeapFree", c, kGoal);
+  benchkit::Result("Basekit32 SEH alloc + free / HeapAlloc + HeapFree", c, kGoal);
   return 0;
 }

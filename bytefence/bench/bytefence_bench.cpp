@@ -20,24 +20,13 @@ namespace {
 
 const double kGoal = 1.15;
 
-// One judged measure, in the line format the benchmark report collects:
-// RESULT, measure, median, min and max ratio of the passes, goal, verdict (tab-separated).
-void PrintResult(const char* lpszMeasure, const benchkit::Comparison& c, double goal) {
-  benchkit::Result(lpszMeasure, c, goal);
-}
-
 void PrintComparison(const char* lpszMeasured, const char* lpszByHand, const char* lpszMeasure,
                      unsigned passes, const benchkit::Comparison& c) {
   benchkit::Report(lpszByHand, c.nsFloor);
   benchkit::Report(lpszMeasured, c.nsMeasured);
   std::printf("%-60s %10u\n", "  passes", passes);
   benchkit::ReportComparison("  routine / by hand, median of passes", c, kGoal);
-  PrintResult(lpszMeasure, c, kGoal);
-}
-
-// An unjudged measure, in the same line format.
-void PrintUnjudged(const char* lpszMeasure, const benchkit::Comparison& c) {
-  benchkit::Result(lpszMeasure, c, 0);
+  benchkit::Result(lpszMeasure, c, kGoal);
 }
 
 // The routine copies short runs a word at a time instead of calling memcpy; this floor does
@@ -130,7 +119,7 @@ int main() {
               overhead.ratioHigh);
   std::printf("%-60s %10.3f\n", "  routine / same copy by hand, median (call, guard, checks)",
               overhead.ratioMedian);
-  PrintUnjudged("Bytefence fitting copy / by hand with its own word copy", overhead);
+  benchkit::Result("Bytefence fitting copy / by hand with its own word copy", overhead, 0);  // no goal
 
   benchkit::Comparison grow = benchkit::Compare(
       kGrowIterations, kRounds, kGrowPasses,

@@ -25,20 +25,6 @@ const double kGoal = 0.400;  // cached / uncached at the largest provider count
 
 std::wstring g_strBaselineDir;  // --baseline: the folder of the earlier build, else empty
 
-// The lines the benchmark report is built from.
-void PrintPoint(const char *lpszSeries, unsigned cProviders, double dSeconds) {
-  benchkit::Point("provenum_providers", lpszSeries, cProviders, dSeconds);
-}
-
-void PrintResult(const char *lpszMeasure, double dMedian, double dLow, double dHigh, double dGoal) {
-  benchkit::Result(lpszMeasure, dMedian, dLow, dHigh, dGoal);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // Seconds of one complete run of Provenum.exe; stops the benchmark when the run is not a
 // complete listing of cProviders providers.
 double TimeOneRun(bool bCached, unsigned cProviders) {
@@ -101,15 +87,15 @@ int wmain(int argc, wchar_t **argv) {
       uncached.push_back(dUncached);
       ratios.push_back(dCached / dUncached);
     }
-    double dCached = Median(cached), dUncached = Median(uncached);
-    std::printf("%-10u %12.3f %12.3f %10.3f\n", step.cProviders, dCached, dUncached, Median(ratios));
-    PrintPoint("cached", step.cProviders, dCached);
-    PrintPoint("uncached", step.cProviders, dUncached);
+    double dCached = benchkit::Passes::Median(cached), dUncached = benchkit::Passes::Median(uncached);
+    std::printf("%-10u %12.3f %12.3f %10.3f\n", step.cProviders, dCached, dUncached, benchkit::Passes::Median(ratios));
+    benchkit::Point("provenum_providers", "cached", step.cProviders, dCached);
+    benchkit::Point("provenum_providers", "uncached", step.cProviders, dUncached);
     lastRatios = ratios;
   }
   std::sort(lastRatios.begin(), lastRatios.end());
-  PrintResult(g_strBaselineDir.empty() ? "Provenum at 10k providers, cached / uncached"
+  benchkit::Result(g_strBaselineDir.empty() ? "Provenum at 10k providers, cached / uncached"
                                        : "Provenum at 10k providers, this build / baseline",
-              Median(lastRatios), lastRatios.front(), lastRatios.back(), kGoal);
+              benchkit::Passes::Median(lastRatios), lastRatios.front(), lastRatios.back(), kGoal);
   return 0;
 }
