@@ -56,10 +56,9 @@ static BOOL WriteChunk(HANDLE hOutput, BOOL bConsole, const wchar_t *lpChunk, DW
   return WriteAllBytes(hOutput, bytes, (DWORD)cbBytes);
 }
 
-BOOL __stdcall WideOutWrite(HANDLE hOutput, const wchar_t *lpszText, size_t cchText) {
+/* WideOutWrite to a handle already known to be a console or not. */
+static BOOL WriteText(HANDLE hOutput, BOOL bConsole, const wchar_t *lpszText, size_t cchText) {
   wchar_t chunk[CHUNK_CHARS];
-  DWORD dwMode = 0;
-  BOOL bConsole = GetConsoleMode(hOutput, &dwMode);
   size_t iNext = 0;
   while (iNext < cchText) {
     DWORD cchChunk = 0;
@@ -73,6 +72,11 @@ BOOL __stdcall WideOutWrite(HANDLE hOutput, const wchar_t *lpszText, size_t cchT
     if (!WriteChunk(hOutput, bConsole, chunk, cchChunk)) return FALSE;
   }
   return TRUE;
+}
+
+BOOL __stdcall WideOutWrite(HANDLE hOutput, const wchar_t *lpszText, size_t cchText) {
+  DWORD dwMode = 0;
+  return WriteText(hOutput, GetConsoleMode(hOutput, &dwMode), lpszText, cchText);
 }
 
 /* ---- Standard output, as the programs see it ---------------------------------------------
@@ -94,7 +98,7 @@ static struct {
  * what they left in its buffer goes out before what follows. */
 static BOOL WriteOut(const wchar_t *lpszText, size_t cchText) {
   fflush(stdout);
-  return WideOutWrite(g_stdOut.hOutput, lpszText, cchText);
+  return WriteText(g_stdOut.hOutput, g_stdOut.bConsole, lpszText, cchText);
 }
 
 BOOL __cdecl WideOutFlush(void) {
