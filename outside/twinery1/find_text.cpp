@@ -1,5 +1,6 @@
 // FindTextA / FindTextW: does a token occur in a text.
-#include "text_traits.h"
+#include "kernels.h"
+#include "module.h"
 #include "twinery1.h"
 
 namespace {
@@ -10,9 +11,8 @@ BOOL FindTextT(const CharT* lpszText, const CharT* lpszToken) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // A plain search: leaves the last-error value alone whichever way it ends.
-  twinery::Characters<CharT> chars;
-  return twinery::FindFirst(lpszText, lpszToken, chars) != nullptr;
+  return twinery::g_fAvx2 ? twinery::avx2::Contains(lpszText, lpszToken)
+                          : twinery::sse2::Contains(lpszText, lpszToken);
 }
 
 }  // namespace
@@ -22,7 +22,8 @@ BOOL FindTextT(const CharT* lpszText, const CharT* lpszToken) {
  *
  * Nonzero when lpszToken occurs in lpszText (exact, case-sensitive). Under a double-byte ANSI
  * code page of the calling thread the token must start where a character of the text starts.
- * An empty or null token, or a null text, gives FALSE with ERROR_INVALID_PARAMETER.
+ * An empty or null token, or a null text, gives FALSE with ERROR_INVALID_PARAMETER; otherwise
+ * the last-error value is left alone.
  */
 extern "C" BOOL __cdecl FindTextA(LPCSTR lpszText, LPCSTR lpszToken) {
   return FindTextT(lpszText, lpszToken);

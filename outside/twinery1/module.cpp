@@ -1,9 +1,25 @@
 // Twinery1's frame: the entry point and the module state.
 #include "module.h"
 
+#include <cpuid.h>
+
 namespace twinery {
 
 HANDLE g_hDefaultHeap = nullptr;
+bool g_fAvx2 = false;
+
+bool ProcessorHasAvx2() {
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  const unsigned kOsXsave = 1u << 27, kAvx = 1u << 28;
+  if ((ecx & (kOsXsave | kAvx)) != (kOsXsave | kAvx)) return false;
+  // The system saves the SSE and AVX registers (XCR0 bits 1 and 2) across thread switches.
+  unsigned xcr0Low, xcr0High;
+  __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+  if ((xcr0Low & 6) != 6) return false;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  return (ebx & (1u << 5)) != 0;
+}
 
 }  // namespace twinery
 
@@ -11,6 +27,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
   (void)hInstance;
   (void)lpReserved;
   if (dwReason == DLL_PROCESS_ATTACH) {
+    twinery::g_fAvx2 = twinery::ProcessorHasAvx2();
     twinery::g_hDefaultHeap = GetProcessHeap();
     return twinery::g_hDefaultHeap != nullptr;
   }

@@ -1,4 +1,5 @@
-// Module state of Twinery1: the process's default heap, recorded at process attach.
+// Module state of Twinery1: the process's default heap, and whether the scans may use AVX2, both
+// recorded at process attach.
 #pragma once
 
 #include <windows.h>
@@ -10,10 +11,16 @@ namespace twinery {
 // Set once by DllMain; every block this library hands out or takes over lives there.
 extern HANDLE g_hDefaultHeap;
 
+// Set once by DllMain: the processor has AVX2 and the system keeps its registers (kernels.h).
+extern bool g_fAvx2;
+
 // The default heap, fetched again when the stored handle is null.
 inline HANDLE DefaultHeap() {
   if (g_hDefaultHeap == nullptr) g_hDefaultHeap = GetProcessHeap();
   return g_hDefaultHeap;
 }
+
+// Whether this processor and system can run the AVX2 build of the scans.
+bool ProcessorHasAvx2();
 
 }  // namespace twinery

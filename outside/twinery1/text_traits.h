@@ -10,19 +10,21 @@
 // Narrow texts are in the calling thread's ANSI code page. In a double-byte one a lead byte and
 // the byte after it are one character, whatever that byte is ('^' and letters among them), and
 // a token stands only where a character starts (see NarrowCharacters).
+//
+// This header is compiled once for each instruction set of lanes.h, in that build's namespace.
 #pragma once
 
 #include <windows.h>
-
-#include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "lanes.h"
 #include "last_error_keeper.h"
 
 namespace twinery {
+namespace TWINERY_ISA {
 
 // The characters of lpszToken when it stands at lpszAt, from its character iFrom on (the
 // ones before are known to stand), else 0. The text is terminated, so the compare stops in it.
@@ -78,37 +80,15 @@ __attribute__((always_inline)) inline uint32_t From(uint32_t places, unsigned cb
   return cbOffset < 32 ? places & (~0u << cbOffset) : 0;
 }
 
-template <typename CharT>
-__m128i Equal(__m128i a, __m128i b);
-template <>
-__attribute__((always_inline)) inline __m128i Equal<char>(__m128i a, __m128i b) {
-  return _mm_cmpeq_epi8(a, b);
-}
-template <>
-__attribute__((always_inline)) inline __m128i Equal<wchar_t>(__m128i a, __m128i b) {
-  return _mm_cmpeq_epi16(a, b);
-}
-
-// Copies of a character in every lane. Built from a 32-bit register: a 16-bit value stored and
-// then loaded 32 bits wide, which is what the compiler makes of _mm_set1_epi16, stalls the load.
-__attribute__((always_inline)) inline __m128i Broadcast(char ch) {
-  return _mm_set1_epi32((int)((unsigned)(unsigned char)ch * 0x01010101u));
-}
-__attribute__((always_inline)) inline __m128i Broadcast(wchar_t ch) {
-  return _mm_set1_epi32((int)((unsigned)(unsigned short)ch * 0x10001u));
-}
-
 // The places of a span where the sieve character or the terminator stands, a bit per byte (a
 // wide character sets both of its bits); with fWatchHigh also every byte above 0x7F (the sign
 // bits of the bytes themselves).
 template <typename CharT, bool fWatchHigh>
 class Sieve {
  public:
-  explicit Sieve(CharT ch) : m_vSieve(Broadcast(ch)) {}
+  explicit Sieve(CharT ch) : m_vSieve(Lanes::Splat(ch)) {}
 
-  __attribute__((always_inline)) uint32_t At(const char* pSpan) const {
-    return Mask(Lane(pSpan), Lane(pSpan + 16));
-  }
+  __attribute__((always_inline)) uint32_t At(const char* pSpan) const { return Lanes::Mask(Hits(pSpan)); }
 
   // The first span after pSpan with a place in it; its places in *pPlaces.
   __attribute__((always_inline)) const char* Next(const char* pSpan, uint32_t* pPlaces) const {
@@ -116,26 +96,23 @@ class Sieve {
       if ((*pPlaces = At(pSpan + kSpanBytes)) != 0) return pSpan + kSpanBytes;
     }
     for (const char* pBlock = BlockOf(pSpan) + kBlockBytes;; pBlock += kBlockBytes) {
-      __m128i v0 = Lane(pBlock), v1 = Lane(pBlock + 16), v2 = Lane(pBlock + 32), v3 = Lane(pBlock + 48);
-      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3))) != 0) {
-        if ((*pPlaces = Mask(v0, v1)) != 0) return pBlock;
-        *pPlaces = Mask(v2, v3);
+      const Lanes::Vec v0 = Hits(pBlock), v1 = Hits(pBlock + kSpanBytes);
+      if (Lanes::Any(Lanes::Or(v0, v1))) {
+        if ((*pPlaces = Lanes::Mask(v0)) != 0) return pBlock;
+        *pPlaces = Lanes::Mask(v1);
         return pBlock + kSpanBytes;
       }
     }
   }
 
  private:
-  __attribute__((always_inline)) __m128i Lane(const char* p) const {
-    __m128i v = _mm_load_si128((const __m128i*)p);
-    __m128i vHits = _mm_or_si128(Equal<CharT>(v, m_vSieve), Equal<CharT>(v, _mm_setzero_si128()));
-    return fWatchHigh ? _mm_or_si128(vHits, v) : vHits;
-  }
-  static __attribute__((always_inline)) uint32_t Mask(__m128i v0, __m128i v1) {
-    return (uint32_t)_mm_movemask_epi8(v0) | (uint32_t)_mm_movemask_epi8(v1) << 16;
+  __attribute__((always_inline)) Lanes::Vec Hits(const char* pSpan) const {
+    const Lanes::Vec v = Lanes::Load(pSpan);
+    const Lanes::Vec vHits = Lanes::Or(Lanes::Equal(v, m_vSieve, CharT()), Lanes::Equal(v, Lanes::Zero(), CharT()));
+    return fWatchHigh ? Lanes::Or(vHits, v) : vHits;
   }
 
-  __m128i m_vSieve;
+  Lanes::Vec m_vSieve;
 };
 
 template <typename CharT>
@@ -179,34 +156,39 @@ __attribute__((always_inline)) inline const CharT* Walk(const CharT* lpszText, c
 
 }  // namespace blocks
 
-namespace wide {
+namespace blocks {
 
-using blocks::kSpanBytes;
-using blocks::SpanOf;
-
-// The bytes of p's span at or after p (two mask bits stand for one character).
-__attribute__((always_inline)) inline unsigned FromAddress(const wchar_t* p) {
-  return ~0u << (unsigned)((uintptr_t)p & (kSpanBytes - 1));
+// The places of a span where a terminator stands.
+template <typename CharT>
+__attribute__((always_inline)) inline uint32_t TerminatorsAt(const char* pSpan) {
+  return Lanes::Mask(Lanes::Equal(Lanes::Load(pSpan), Lanes::Zero(), CharT()));
 }
 
-// The text's terminator.
-__attribute__((always_inline)) inline unsigned TerminatorHits(const char* pSpan) {
-  const __m128i vZero = _mm_setzero_si128();
-  return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)pSpan), vZero)) |
-         (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)(pSpan + 16)), vZero)) << 16;
-}
-
-__attribute__((always_inline)) inline const wchar_t* EndOf(const wchar_t* lpsz) {
+// The text's terminator (a wide text at an even address, or a narrow one): its own span, the
+// rest of that span's block, then whole blocks with one branch each.
+template <typename CharT>
+__attribute__((always_inline)) inline const CharT* EndOf(const CharT* lpsz) {
   const char* pSpan = SpanOf(lpsz);
-  unsigned hits = TerminatorHits(pSpan) & FromAddress(lpsz);
-  while (hits == 0) {
-    pSpan += kSpanBytes;
-    hits = TerminatorHits(pSpan);
+  uint32_t hits = From(TerminatorsAt<CharT>(pSpan), OffsetIn(pSpan, lpsz));
+  if (hits == 0 && ((uintptr_t)pSpan & kSpanBytes) == 0) hits = TerminatorsAt<CharT>(pSpan += kSpanBytes);
+  if (hits == 0) {
+    for (const char* pBlock = BlockOf(pSpan) + kBlockBytes;; pBlock += kBlockBytes) {
+      const Lanes::Vec v0 = Lanes::Equal(Lanes::Load(pBlock), Lanes::Zero(), CharT());
+      const Lanes::Vec v1 = Lanes::Equal(Lanes::Load(pBlock + kSpanBytes), Lanes::Zero(), CharT());
+      if (Lanes::Any(Lanes::Or(v0, v1))) {
+        pSpan = pBlock;
+        if ((hits = Lanes::Mask(v0)) == 0) {
+          pSpan += kSpanBytes;
+          hits = Lanes::Mask(v1);
+        }
+        break;
+      }
+    }
   }
-  return (const wchar_t*)(pSpan + __builtin_ctz(hits));
+  return (const CharT*)(pSpan + __builtin_ctz(hits));
 }
 
-}  // namespace wide
+}  // namespace blocks
 
 // How the narrow texts of one call divide into characters. Every ANSI code page is single-byte
 // below 0x80 (lead bytes lie above it), so while a walk sees only such bytes the question does
@@ -358,25 +340,27 @@ __attribute__((always_inline)) inline const CharT* FindFirst(const CharT* lpszTe
   return lpszFound;
 }
 
-// Characters before the terminator.
-__attribute__((always_inline)) inline size_t LengthOf(const char* lpsz) {
-  const char* p = lpsz;
-  while (*p != 0) ++p;
-  return (size_t)(p - lpsz);
-}
+// The text's terminator.
+__attribute__((always_inline)) inline const char* EndOf(const char* lpsz) { return blocks::EndOf(lpsz); }
 
-__attribute__((always_inline)) inline size_t LengthOf(const wchar_t* lpsz) {
+__attribute__((always_inline)) inline const wchar_t* EndOf(const wchar_t* lpsz) {
   if ((uintptr_t)lpsz & 1) {
     const wchar_t* p = lpsz;
     while (*p != 0) ++p;
-    return (size_t)(p - lpsz);
+    return p;
   }
-  return (size_t)(wide::EndOf(lpsz) - lpsz);
+  return blocks::EndOf(lpsz);
 }
 
-// True when the sixteen bytes from p lie in p's page (which is readable when p is).
-__attribute__((always_inline)) inline bool LaneFitsPage(const void* p) {
-  return ((uintptr_t)p & 4095) <= 4096 - 16;
+// Characters before the terminator.
+template <typename CharT>
+__attribute__((always_inline)) inline size_t LengthOf(const CharT* lpsz) {
+  return (size_t)(EndOf(lpsz) - lpsz);
+}
+
+// True when the cb bytes from p (at most a page) lie in p's page, which is readable when p is.
+__attribute__((always_inline)) inline bool FitsPage(const void* p, size_t cb) {
+  return ((uintptr_t)p & 4095) <= 4096 - cb;
 }
 
 // Copies cb bytes between blocks that do not overlap. The runs copied here are a few dozen
@@ -413,4 +397,5 @@ __attribute__((always_inline)) inline CharT* CopyChars(CharT* pWrite, const Char
   return pWrite + cch;
 }
 
+}  // namespace TWINERY_ISA
 }  // namespace twinery

@@ -1,0 +1,287 @@
+// Replacing every occurrence of a find text. The source's length gives, before any search, room
+// that the result surely fits; the result is written there in one pass over the source, and
+// then moved (from the stack) or trimmed (on the heap) into a block of exactly its size.
+//
+// Compiled once for each instruction set of lanes.h, in that build's namespace.
+#pragma once
+
+#include "module.h"
+#include "text_traits.h"
+
+namespace twinery {
+namespace TWINERY_ISA {
+
+// Bytes that the span pass may write past the result's terminator.
+constexpr size_t kSlackBytes = 64;
+
+// Results that fit this many bytes, slack included, are written on the stack first.
+constexpr size_t kStackBytes = 2048;
+
+// A find text and its replacement, measured.
+template <typename CharT>
+struct Edit {
+  const CharT* lpszFind;
+  size_t cchFind;
+  const CharT* lpszReplacement;
+  size_t cchReplacement;
+};
+
+// Whether the find text stands at a place of the source: one 16-byte compare when it is that
+// short (the caller makes sure that the sixteen bytes may be read).
+template <typename CharT>
+class FindTest {
+ public:
+  explicit FindTest(const Edit<CharT>& edit) : m_lpszFind(edit.lpszFind), m_cb(edit.cchFind * sizeof(CharT)) {
+    char rgb[16] = {};
+    if (m_cb <= 16) memcpy(rgb, m_lpszFind, m_cb);
+    m_v = _mm_loadu_si128((const __m128i*)rgb);
+    m_mask = m_cb >= 16 ? 0xFFFFu : (1u << m_cb) - 1;
+  }
+
+  __attribute__((always_inline)) bool At(const char* p) const {
+    if (__builtin_expect(m_cb <= 16, 1)) {
+      unsigned equal = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), m_v));
+      return (equal & m_mask) == m_mask;
+    }
+    return AtSlowly(p);
+  }
+
+ private:
+  // Kept out of the pass's loop, which runs short of registers on this processor family.
+  __attribute__((noinline)) bool AtSlowly(const char* p) const { return MatchAt((const CharT*)p, m_lpszFind, 0) != 0; }
+
+  const CharT* m_lpszFind;
+  size_t m_cb;
+  __m128i m_v;
+  unsigned m_mask;
+};
+
+// The replacement, written at a place: one 32-byte move when it is that short (what the move
+// writes past it is written again behind it).
+template <typename CharT>
+class ReplacementWriter {
+ public:
+  explicit ReplacementWriter(const Edit<CharT>& edit)
+      : m_lpszReplacement(edit.lpszReplacement), m_cb(edit.cchReplacement * sizeof(CharT)) {
+    alignas(32) char rgb[32] = {};
+    if (m_cb <= 32) memcpy(rgb, m_lpszReplacement, m_cb);
+    m_v = Lanes::Load(rgb);
+  }
+
+  __attribute__((always_inline)) void At(char* p) const {
+    if (__builtin_expect(m_cb <= 32, 1)) {
+      Lanes::StoreU(p, m_v);
+    } else {
+      AtSlowly(p);
+    }
+  }
+
+ private:
+  __attribute__((noinline)) void AtSlowly(char* p) const { CopyBytes(p, (const char*)m_lpszReplacement, m_cb); }
+
+  const CharT* m_lpszReplacement;
+  size_t m_cb;
+  Lanes::Vec m_v;
+};
+
+// Whether the span pass may read the source: 32 bytes from any place up to its terminator
+// (lpszEnd) stay inside readable pages.
+inline bool SpansMayRead(const wchar_t* lpszEnd) { return ((uintptr_t)lpszEnd & 4095) <= 4096 - 32; }
+
+// The pass for a wide source at an even address. Every span of the source is moved whole to its
+// place in the result, and the spans holding the find text's second character (its sieve) are
+// looked at closely: each place where the first character stands just before the second and
+// the find text stands is an occurrence, taken in order. An occurrence's replacement is written
+// over what its span wrote, and the rest of the span is moved again behind it. An occurrence
+// whose first character ends the span before is found from the span of its second.
+//
+// Writes at most kSlackBytes past the result's terminator. Reads aligned spans up to the
+// source's terminator and 32 bytes from places at or before it: the source's terminator must
+// lie at least 32 bytes before the end of its page (see SpansMayRead). Returns the place of the
+// result's terminator (not written).
+inline wchar_t* ReplaceBySpans(wchar_t* lpszOut, const wchar_t* lpszSource, const Edit<wchar_t>& edit) {
+  const bool fOneChar = edit.cchFind == 1;
+  const wchar_t chFirst = edit.lpszFind[0];
+  const Lanes::Vec vFirst = Lanes::Splat(chFirst);
+  const Lanes::Vec vSieve = Lanes::Splat(edit.lpszFind[fOneChar ? 0 : 1]);
+  const FindTest<wchar_t> find(edit);
+  const ReplacementWriter<wchar_t> replacement(edit);
+  const size_t cbFind = edit.cchFind * sizeof(wchar_t);
+  const ptrdiff_t cbGrowth = ((ptrdiff_t)edit.cchReplacement - (ptrdiff_t)edit.cchFind) * (ptrdiff_t)sizeof(wchar_t);
+
+  const char* const pSource = (const char*)lpszSource;
+  ptrdiff_t cbShift = (char*)lpszOut - pSource;  // from a source byte to its place in the result
+  const char* pResume = pSource;                 // where the next occurrence may start
+  auto take = [&](const char* pAt) {
+    if (!find.At(pAt)) return;
+    replacement.At((char*)(pAt + cbShift));
+    cbShift += cbGrowth;
+    pResume = pAt + cbFind;
+    Lanes::StoreU((char*)(pResume + cbShift), Lanes::LoadU(pResume));
+  };
+
+  // The first span, which the source may start inside, is copied from the source's start; the
+  // loop moves a span whole only from where the source (or the last occurrence) ends.
+  const char* pSpan = blocks::SpanOf(pSource);
+  CopyBytes((char*)lpszOut, pSource, (size_t)(pSpan + blocks::kSpanBytes - pSource));
+  uint32_t live = blocks::From(~0u, (unsigned)(pSource - pSpan));  // the first span's bytes of the source
+  for (;; pSpan += blocks::kSpanBytes, live = ~0u) {
+    const Lanes::Vec v = Lanes::Load(pSpan);
+    if (pSpan >= pResume) Lanes::StoreU((char*)(pSpan + cbShift), v);
+    const Lanes::Vec vStops = Lanes::Equal(v, Lanes::Zero(), wchar_t());
+    const uint32_t places = Lanes::Mask(Lanes::Or(vStops, Lanes::Equal(v, vSieve, wchar_t()))) & live;
+    if (places == 0) continue;
+
+    const uint32_t stops = Lanes::Mask(vStops) & live;
+    const uint32_t seconds = places & ~stops;
+    uint32_t starts = seconds;
+    if (!fOneChar) {
+      starts = Lanes::Mask(Lanes::Equal(v, vFirst, wchar_t())) & live & (seconds >> sizeof(wchar_t));
+      const char* pBefore = pSpan - sizeof(wchar_t);
+      if ((seconds & 1) != 0 && pBefore >= pResume && *(const wchar_t*)pBefore == chFirst) take(pBefore);
+    }
+    starts &= 0x55555555u;  // a bit for each character
+    if (stops != 0) starts &= (1u << __builtin_ctz(stops)) - 1;
+    while (starts != 0) {
+      const char* pAt = pSpan + __builtin_ctz(starts);
+      starts &= starts - 1;
+      if (pAt >= pResume) take(pAt);
+    }
+    if (stops != 0) return (wchar_t*)(pSpan + __builtin_ctz(stops) + cbShift);
+  }
+}
+
+// The pass for any other source: the walk of text_traits.h, each piece between occurrences
+// copied as it is passed. Returns the place of the result's terminator (not written).
+template <typename CharT>
+CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit, Characters<CharT>& chars) {
+  CharT* pWrite = lpszOut;
+  const CharT* pRead = lpszSource;
+  const CharT* lpszEnd = Walk(
+      lpszSource, edit.lpszFind,
+      [&](const CharT* pMatch, size_t cchMatch) {
+        pWrite = CopyChars(pWrite, pRead, (size_t)(pMatch - pRead));
+        pWrite = CopyChars(pWrite, edit.lpszReplacement, edit.cchReplacement);
+        pRead = pMatch + cchMatch;
+        return true;
+      },
+      chars);
+  return CopyChars(pWrite, pRead, (size_t)(lpszEnd - pRead));
+}
+
+// Occurrences of the find text in the source.
+template <typename CharT>
+size_t CountOccurrences(const CharT* lpszSource, const Edit<CharT>& edit, Characters<CharT>& chars) {
+  size_t cFound = 0;
+  Walk(
+      lpszSource, edit.lpszFind,
+      [&](const CharT*, size_t) {
+        ++cFound;
+        return true;
+      },
+      chars);
+  return cFound;
+}
+
+// Where a result is written: a stack buffer, or a heap block with the slack that a pass may
+// write past the result. Close() hands over an exactly sized block of the default heap.
+class ResultRoom {
+ public:
+  ResultRoom() = default;
+  ResultRoom(const ResultRoom&) = delete;
+  ResultRoom& operator=(const ResultRoom&) = delete;
+  ~ResultRoom() {
+    if (m_pHeapRoom != nullptr) HeapFree(m_hHeap, 0, m_pHeapRoom);
+  }
+
+  // Room for cb bytes and the slack, or null (last error set).
+  char* Open(HANDLE hHeap, size_t cb) {
+    m_hHeap = hHeap;
+    if (cb <= kStackBytes - kSlackBytes) return m_rgbStack;
+    if (cb > (size_t)MAXDWORD - kSlackBytes) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    m_pHeapRoom = (char*)HeapAlloc(hHeap, 0, cb + kSlackBytes);
+    if (m_pHeapRoom == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // no reason promised
+    return m_pHeapRoom;
+  }
+
+  // The first cb bytes of the room in a block of their own size, or null (last error set).
+  void* Close(size_t cb) {
+    if (m_pHeapRoom != nullptr) {
+      void* p;
+      {
+        LastErrorKeeper keepCallersError;  // a block that cannot shrink where it is says why
+        p = HeapReAlloc(m_hHeap, HEAP_REALLOC_IN_PLACE_ONLY, m_pHeapRoom, cb);
+      }
+      if (p != nullptr) {
+        m_pHeapRoom = nullptr;
+        return p;
+      }
+    }
+    void* p = HeapAlloc(m_hHeap, 0, cb);
+    if (p == nullptr) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    memcpy(p, m_pHeapRoom != nullptr ? m_pHeapRoom : m_rgbStack, cb);
+    return p;
+  }
+
+ private:
+  HANDLE m_hHeap = nullptr;
+  char* m_pHeapRoom = nullptr;
+  alignas(32) char m_rgbStack[kStackBytes];
+};
+
+// Characters of the result, terminator included, or 0 when that does not fit in 32 bits of
+// bytes.
+template <typename CharT>
+size_t ResultChars(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurrences) {
+  uint64_t cchResult = (uint64_t)cchSource - cOccurrences * edit.cchFind + cOccurrences * edit.cchReplacement + 1;
+  if (cchResult * sizeof(CharT) > (uint64_t)MAXDWORD) return 0;
+  return (size_t)cchResult;
+}
+
+// The replaced text in a new block of the default heap, exactly sized, or null (last error set).
+// The arguments are not null and the find text is not empty.
+template <typename CharT>
+CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lpszReplacement) {
+  const Edit<CharT> edit = {lpszFind, LengthOf(lpszFind), lpszReplacement, LengthOf(lpszReplacement)};
+  const size_t cchSource = LengthOf(lpszSource);
+  Characters<CharT> chars;
+
+  // Room: the source's length when the replacement is no longer than the find text, else as if
+  // the source were all occurrences, unless that is more than twice the source (then counted).
+  uint64_t cOccurrencesAtMost = edit.cchReplacement <= edit.cchFind ? 0 : cchSource / edit.cchFind;
+  size_t cchRoom = ResultChars(cchSource, edit, cOccurrencesAtMost);
+  if (cchRoom == 0 || cchRoom > 2 * cchSource + 4096) {
+    cchRoom = ResultChars(cchSource, edit, CountOccurrences(lpszSource, edit, chars));
+    if (cchRoom == 0) {
+      SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+      return nullptr;
+    }
+  }
+  HANDLE hHeap = DefaultHeap();
+  if (hHeap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  ResultRoom room;
+  CharT* lpszOut = (CharT*)room.Open(hHeap, cchRoom * sizeof(CharT));
+  if (lpszOut == nullptr) return nullptr;
+
+  CharT* pTerminator;
+  if constexpr (sizeof(CharT) == sizeof(wchar_t)) {
+    const bool fSpans = ((uintptr_t)lpszSource & 1) == 0 && SpansMayRead(lpszSource + cchSource);
+    pTerminator = fSpans ? ReplaceBySpans(lpszOut, lpszSource, edit) : ReplaceByWalk(lpszOut, lpszSource, edit, chars);
+  } else {
+    pTerminator = ReplaceByWalk(lpszOut, lpszSource, edit, chars);
+  }
+  *pTerminator = 0;
+  return (CharT*)room.Close((size_t)(pTerminator + 1 - lpszOut) * sizeof(CharT));
+}
+
+}  // namespace TWINERY_ISA
+}  // namespace twinery
