@@ -1,5 +1,6 @@
 // Twinery1.dll, fetched by ordinal as its importers bind it.
 #include "testkit/release_seam.h"
+#include "text_reference.h"
 #include "testkit/testkit.h"
 #include "twinery1.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -243,21 +243,7 @@ TEST_F(Twinery1, ReplaceMakesOneExactlySizedBlock) {
   }
 }
 
-// What a replacement must give, worked out with the standard library: left to right, without
-// overlap, replacements not searched again. The text's type decides the width.
-template <typename CharT>
-std::basic_string<CharT> ReplacedReference(const std::basic_string<CharT>& text,
-                                           const std::common_type_t<std::basic_string<CharT>>& find,
-                                           const std::common_type_t<std::basic_string<CharT>>& repl) {
-  std::basic_string<CharT> result;
-  size_t iRead = 0;
-  for (size_t iMatch; (iMatch = text.find(find, iRead)) != std::basic_string<CharT>::npos;
-       iRead = iMatch + find.size())
-    result += text.substr(iRead, iMatch - iRead) + repl;
-  return result + text.substr(iRead);
-}
-
-// The wide scans read aligned 64-byte blocks: a text must be searched and replaced the same
+// The wide scans read aligned blocks: a text must be searched and replaced the same
 // wherever it starts (odd addresses included) and wherever its end falls in a block, and a
 // replacement must also hold past the occurrences it keeps from its walk.
 TEST_F(Twinery1, WideSearchDoesNotDependOnWhereTheTextLies) {
@@ -318,7 +304,7 @@ TEST_F(Twinery1, WideScansStayInTheTextsPage) {
   }
 }
 
-// The narrow scans read aligned 64-byte blocks: a text must be searched and replaced the same
+// The narrow scans read aligned blocks: a text must be searched and replaced the same
 // wherever it starts and ends in a block, up to the last byte of a readable page, with bytes
 // above 0x7F in it (taken one by one under a single-byte code page, set here for the thread).
 TEST_F(Twinery1, NarrowSearchDoesNotDependOnWhereTheTextLies) {

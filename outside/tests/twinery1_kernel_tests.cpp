@@ -1,0 +1,154 @@
+// Both builds of Twinery1's search and replace routines (kernels.h), side by side in one
+// program: each must give what the standard library gives, wherever its texts lie. The DLL runs
+// only the build that the processor allows; here the other one is held to the same results.
+#include "kernels.h"
+#include "module.h"
+#include "testkit/testkit.h"
+#include "text_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Build {
+  const char* lpszName;
+  bool fNeedsAvx2;
+  BOOL (*pContainsA)(LPCSTR, LPCSTR);
+  BOOL (*pContainsW)(LPCWSTR, LPCWSTR);
+  LPSTR (*pReplaceA)(LPCSTR, LPCSTR, LPCSTR);
+  LPWSTR (*pReplaceW)(LPCWSTR, LPCWSTR, LPCWSTR);
+};
+
+const Build kBuilds[] = {
+    {"sse2", false, twinery::sse2::Contains, twinery::sse2::Contains, twinery::sse2::ReplaceAll,
+     twinery::sse2::ReplaceAll},
+    {"avx2", true, twinery::avx2::Contains, twinery::avx2::Contains, twinery::avx2::ReplaceAll,
+     twinery::avx2::ReplaceAll},
+};
+
+void PrintTo(const Build& build, std::ostream* pStream) { *pStream << build.lpszName; }
+
+BOOL Contains(const Build& b, const char* t, const char* k) { return b.pContainsA(t, k); }
+BOOL Contains(const Build& b, const wchar_t* t, const wchar_t* k) { return b.pContainsW(t, k); }
+char* ReplaceAll(const Build& b, const char* s, const char* f, const char* r) { return b.pReplaceA(s, f, r); }
+wchar_t* ReplaceAll(const Build& b, const wchar_t* s, const wchar_t* f, const wchar_t* r) {
+  return b.pReplaceW(s, f, r);
+}
+
+std::string Shown(const std::string& s) { return s; }
+std::string Shown(const std::wstring& s) { return testkit::Narrow(s); }
+
+class Twinery1Kernels : public ::testing::TestWithParam<Build> {
+ public:
+  void SetUp() override {
+    if (GetParam().fNeedsAvx2 && !twinery::ProcessorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    twinery::g_hDefaultHeap = GetProcessHeap();
+    ASSERT_TRUE(m_english.set());
+  }
+
+  // The text copied to lpWhere (its terminator included), searched and replaced there: the
+  // results must equal the standard library's, the replacement exactly sized, the last-error
+  // value untouched and the text unchanged.
+  template <typename CharT>
+  void Check(const std::basic_string<CharT>& text, const std::basic_string<CharT>& find,
+             const std::basic_string<CharT>& repl, void* lpWhere) {
+    SCOPED_TRACE("\"" + Shown(text) + "\" / \"" + Shown(find) + "\" -> \"" + Shown(repl) + "\"");
+    CharT* lpszText = (CharT*)memcpy(lpWhere, text.c_str(), (text.size() + 1) * sizeof(CharT));
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(text.find(find) != std::basic_string<CharT>::npos, Contains(GetParam(), lpszText, find.c_str()) != FALSE);
+    CharT* lpszResult = ReplaceAll(GetParam(), lpszText, find.c_str(), repl.c_str());
+    EXPECT_EQ(0xdeadbeefu, GetLastError());
+    ASSERT_NE(nullptr, lpszResult);
+    const std::basic_string<CharT> expected = ReplacedReference(text, find, repl);
+    EXPECT_EQ(expected, lpszResult);
+    EXPECT_EQ((expected.size() + 1) * sizeof(CharT), HeapSize(GetProcessHeap(), 0, lpszResult));
+    EXPECT_EQ(text, lpszText);
+    HeapFree(GetProcessHeap(), 0, lpszResult);
+  }
+
+  testkit::ThreadLocaleScope m_english{MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT)};
+};
+
+// A random text of up to cchMax characters drawn from an alphabet.
+template <typename CharT>
+std::basic_string<CharT> RandomText(std::mt19937& rng, const std::basic_string<CharT>& alphabet, size_t cchMin,
+                                    size_t cchMax) {
+  std::basic_string<CharT> text(std::uniform_int_distribution<size_t>(cchMin, cchMax)(rng), CharT());
+  for (CharT& ch : text) ch = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(rng)];
+  return text;
+}
+
+// Texts, find texts and replacements from a few characters, so that occurrences, near misses
+// and overlaps are common; each at every start within a block, carets around it.
+template <typename CharT>
+void RandomCases(Twinery1Kernels& test, const std::basic_string<CharT>& alphabet, unsigned cCases) {
+  std::mt19937 rng(20261221);
+  alignas(64) static char buffer[2048];
+  for (unsigned i = 0; i < cCases && !::testing::Test::HasFatalFailure(); ++i) {
+    const auto text = RandomText(rng, alphabet, 0, i % 8 == 0 ? 600 : 90);
+    const auto find = RandomText(rng, alphabet, 1, 5);
+    const auto repl = RandomText(rng, alphabet, 0, i % 16 == 0 ? 40 : 9);
+    const size_t cbOffset = i % 64;
+    memset(buffer, '^', sizeof buffer);
+    test.Check(text, find, repl, buffer + cbOffset);
+  }
+}
+
+TEST_P(Twinery1Kernels, AgreeWithTheStandardLibraryOnRandomTexts) {
+  RandomCases<char>(*this, "^^^aDDM\xE9", 4000);
+  RandomCases<wchar_t>(*this, L"^^^aDDM\x3042", 4000);
+}
+
+// Texts whose terminator ends a readable page, before a page that may not be read: every scan
+// must stay in the text's own page, at every length up to a few blocks.
+TEST_P(Twinery1Kernels, StayInTheTextsPage) {
+  testkit::PageBeforeNoAccess page;
+  ASSERT_TRUE(page.ready());
+  for (size_t cch = 0; cch < 140 && !HasFatalFailure(); ++cch) {
+    std::string text(cch, 'a');
+    for (size_t i = 0; i + 3 <= cch; i += 7) text.replace(i, 3, "^DD");
+    for (size_t cbBefore : {0, 1, 3}) {
+      Check<char>(text, "^DD", "1234", page.end() - cbBefore - (cch + 1));
+      Check<char>(text, "a", "", page.end() - cbBefore - (cch + 1));
+      const std::wstring wText = testkit::Widen(text);
+      char* lpWide = page.end() - cbBefore - (cch + 1) * sizeof(wchar_t);
+      Check<wchar_t>(wText, L"^DD", L"1234", lpWide);
+      Check<wchar_t>(wText, L"aa^", L"", lpWide);
+      Check<wchar_t>(wText, L"^", L"0123456789abcdef0123456789", lpWide);
+    }
+  }
+}
+
+// The paths that short texts do not take: results beyond the stack's room, replacements that
+// grow the text past twice its size (counted first), and find texts and replacements longer
+// than one compare or one move.
+TEST_P(Twinery1Kernels, LongTextsAndLongPieces) {
+  std::wstring dense;
+  for (int i = 0; i < 3000; ++i) dense += L"^WWWW, ^D ";
+  std::vector<wchar_t> buffer(dense.size() + 64);
+  struct Piece {
+    const wchar_t* lpszFind;
+    const wchar_t* lpszRepl;
+  } pieces[] = {
+      {L"^WWWW", L"Wednesday"},
+      {L"^D", L"14"},
+      {L" ", L"0123456789abcdefghijklmnopqrstuvwxyz0123456789"},
+      {L"^WWWW, ^D ^WWWW", L"<>"},
+      {L"W", L""},
+  };
+  for (const Piece& piece : pieces) {
+    Check<wchar_t>(dense, piece.lpszFind, piece.lpszRepl, buffer.data());
+    Check<wchar_t>(dense, piece.lpszFind, piece.lpszRepl, (char*)buffer.data() + 1);
+    Check<char>(testkit::Narrow(dense), testkit::Narrow(piece.lpszFind), testkit::Narrow(piece.lpszRepl),
+                buffer.data());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Twinery1Kernels, ::testing::ValuesIn(kBuilds),
+                         [](const ::testing::TestParamInfo<Build>& info) { return std::string(info.param.lpszName); });
+
+}  // namespace
