@@ -33,7 +33,7 @@ class FindTest {
  public:
   explicit FindTest(const Edit<CharT>& edit) : m_lpszFind(edit.lpszFind), m_cb(edit.cchFind * sizeof(CharT)) {
     char rgb[16] = {};
-    if (m_cb <= 16) memcpy(rgb, m_lpszFind, m_cb);
+    if (m_cb <= 16) CopyBytes(rgb, (const char*)m_lpszFind, m_cb);
     m_v = _mm_loadu_si128((const __m128i*)rgb);
     m_mask = m_cb >= 16 ? 0xFFFFu : (1u << m_cb) - 1;
   }
@@ -64,7 +64,7 @@ class ReplacementWriter {
   explicit ReplacementWriter(const Edit<CharT>& edit)
       : m_lpszReplacement(edit.lpszReplacement), m_cb(edit.cchReplacement * sizeof(CharT)) {
     alignas(32) char rgb[32] = {};
-    if (m_cb <= 32) memcpy(rgb, m_lpszReplacement, m_cb);
+    if (m_cb <= 32) CopyBytes(rgb, (const char*)m_lpszReplacement, m_cb);
     m_v = Lanes::Load(rgb);
   }
 
@@ -159,7 +159,7 @@ CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>&
   const CharT* pRead = lpszSource;
   const CharT* lpszEnd = Walk(
       lpszSource, edit.lpszFind,
-      [&](const CharT* pMatch, size_t cchMatch) {
+      [&](const CharT* pMatch, size_t cchMatch) __attribute__((always_inline)) {
         pWrite = CopyChars(pWrite, pRead, (size_t)(pMatch - pRead));
         pWrite = CopyChars(pWrite, edit.lpszReplacement, edit.cchReplacement);
         pRead = pMatch + cchMatch;
@@ -175,7 +175,7 @@ size_t CountOccurrences(const CharT* lpszSource, const Edit<CharT>& edit, Charac
   size_t cFound = 0;
   Walk(
       lpszSource, edit.lpszFind,
-      [&](const CharT*, size_t) {
+      [&](const CharT*, size_t) __attribute__((always_inline)) {
         ++cFound;
         return true;
       },
@@ -225,7 +225,7 @@ class ResultRoom {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    memcpy(p, m_pHeapRoom != nullptr ? m_pHeapRoom : m_rgbStack, cb);
+    CopyBytes((char*)p, m_pHeapRoom != nullptr ? m_pHeapRoom : m_rgbStack, cb);
     return p;
   }
 
@@ -234,6 +234,14 @@ class ResultRoom {
   char* m_pHeapRoom = nullptr;
   alignas(32) char m_rgbStack[kStackBytes];
 };
+
+// Characters before the terminator of a text that is usually short (a find text, a replacement).
+template <typename CharT>
+size_t ShortLengthOf(const CharT* lpsz) {
+  size_t cch = 0;
+  while (lpsz[cch] != 0) ++cch;
+  return cch;
+}
 
 // Characters of the result, terminator included, or 0 when that does not fit in 32 bits of
 // bytes.
@@ -248,7 +256,7 @@ size_t ResultChars(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurren
 // The arguments are not null and the find text is not empty.
 template <typename CharT>
 CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lpszReplacement) {
-  const Edit<CharT> edit = {lpszFind, LengthOf(lpszFind), lpszReplacement, LengthOf(lpszReplacement)};
+  const Edit<CharT> edit = {lpszFind, ShortLengthOf(lpszFind), lpszReplacement, ShortLengthOf(lpszReplacement)};
   const size_t cchSource = LengthOf(lpszSource);
   Characters<CharT> chars;
 

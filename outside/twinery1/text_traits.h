@@ -165,25 +165,27 @@ __attribute__((always_inline)) inline uint32_t TerminatorsAt(const char* pSpan) 
 }
 
 // The text's terminator (a wide text at an even address, or a narrow one): its own span, the
-// rest of that span's block, then whole blocks with one branch each.
+// rest of that span's two-block stretch, then 128 bytes at a time with one branch. The reads
+// stay in the terminator's page: a stretch never crosses a page.
 template <typename CharT>
 __attribute__((always_inline)) inline const CharT* EndOf(const CharT* lpsz) {
+  constexpr uintptr_t kStretchBytes = 2 * kBlockBytes;
   const char* pSpan = SpanOf(lpsz);
   uint32_t hits = From(TerminatorsAt<CharT>(pSpan), OffsetIn(pSpan, lpsz));
-  if (hits == 0 && ((uintptr_t)pSpan & kSpanBytes) == 0) hits = TerminatorsAt<CharT>(pSpan += kSpanBytes);
+  while (hits == 0) {
+    pSpan += kSpanBytes;
+    if (((uintptr_t)pSpan & (kStretchBytes - 1)) == 0) break;
+    hits = TerminatorsAt<CharT>(pSpan);
+  }
   if (hits == 0) {
-    for (const char* pBlock = BlockOf(pSpan) + kBlockBytes;; pBlock += kBlockBytes) {
-      const Lanes::Vec v0 = Lanes::Equal(Lanes::Load(pBlock), Lanes::Zero(), CharT());
-      const Lanes::Vec v1 = Lanes::Equal(Lanes::Load(pBlock + kSpanBytes), Lanes::Zero(), CharT());
-      if (Lanes::Any(Lanes::Or(v0, v1))) {
-        pSpan = pBlock;
-        if ((hits = Lanes::Mask(v0)) == 0) {
-          pSpan += kSpanBytes;
-          hits = Lanes::Mask(v1);
-        }
-        break;
-      }
+    for (;; pSpan += kStretchBytes) {
+      const Lanes::Vec v0 = Lanes::Equal(Lanes::Load(pSpan), Lanes::Zero(), CharT());
+      const Lanes::Vec v1 = Lanes::Equal(Lanes::Load(pSpan + kSpanBytes), Lanes::Zero(), CharT());
+      const Lanes::Vec v2 = Lanes::Equal(Lanes::Load(pSpan + 2 * kSpanBytes), Lanes::Zero(), CharT());
+      const Lanes::Vec v3 = Lanes::Equal(Lanes::Load(pSpan + 3 * kSpanBytes), Lanes::Zero(), CharT());
+      if (Lanes::Any(Lanes::Or(Lanes::Or(v0, v1), Lanes::Or(v2, v3)))) break;
     }
+    while ((hits = TerminatorsAt<CharT>(pSpan)) == 0) pSpan += kSpanBytes;
   }
   return (const CharT*)(pSpan + __builtin_ctz(hits));
 }
