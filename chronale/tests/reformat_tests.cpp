@@ -2,9 +2,11 @@
 #include "chronale_api.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
+#include "testkit/testkit.h"
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using chronale_test::AsciiWide;
@@ -88,6 +90,38 @@ TEST(Reformat, FillsTemplatesInBothForms) {
     EXPECT_NE(wideTemplate.c_str(), lpszW);
     EXPECT_EQ((strlen(c.lpszExpected) + 1) * sizeof(wchar_t), HeapBytes(lpszW));
     chronale_test::Free(lpszW);
+  }
+}
+
+// Templates from one to many times the sample, of every length modulo a block, at even and
+// odd addresses, and ending a readable page: each comes out whole and exactly sized.
+TEST(Reformat, FillsLongTemplatesExactlySized) {
+  const SYSTEMTIME date = chronale_test::Wednesday14October2015();
+  const std::wstring sample = L"^WWWW, ^MMMM ^D, ^YYYY ^hh:^mm:^ss.^ttt ";
+  const std::wstring rendered = L"Wednesday, October 14, 2015 09:05:03.007 ";
+  testkit::PageBeforeNoAccess page;
+  ASSERT_TRUE(page.ready());
+  std::vector<wchar_t> buffer(80 * sample.size() + 64);
+  for (size_t cRepeats : {1, 2, 3, 7, 20, 64, 75}) {
+    for (size_t cchLead = 0; cchLead < 40; cchLead += 3) {
+      std::wstring templ(cchLead, L'x'), expected(cchLead, L'x');
+      for (size_t i = 0; i < cRepeats; ++i) templ += sample, expected += rendered;
+      const size_t cb = (templ.size() + 1) * sizeof(wchar_t);
+      std::vector<char*> places = {(char*)buffer.data(), (char*)buffer.data() + 1};
+      if (cb <= page.size()) places.push_back(page.end() - cb);
+      for (char* lpPlace : places) {
+        SCOPED_TRACE(std::to_string(cRepeats) + " repetitions, " + std::to_string(cchLead) + " lead, at " +
+                     std::to_string((uintptr_t)lpPlace & 4095));
+        const wchar_t* lpszTemplate = (const wchar_t*)memcpy(lpPlace, templ.c_str(), cb);
+        SetLastError(0xdeadbeef);
+        wchar_t* lpszW = Chronale().pReformatW(&date, lpszTemplate);
+        EXPECT_EQ(0u, GetLastError());
+        ASSERT_NE(nullptr, lpszW);
+        EXPECT_EQ(expected, lpszW);
+        EXPECT_EQ((expected.size() + 1) * sizeof(wchar_t), HeapBytes(lpszW));
+        chronale_test::Free(lpszW);
+      }
+    }
   }
 }
 

@@ -112,7 +112,7 @@ inline wchar_t* ReplaceBySpans(wchar_t* lpszOut, const wchar_t* lpszSource, cons
   const char* const pSource = (const char*)lpszSource;
   ptrdiff_t cbShift = (char*)lpszOut - pSource;  // from a source byte to its place in the result
   const char* pResume = pSource;                 // where the next occurrence may start
-  auto take = [&](const char* pAt) {
+  auto take = [&](const char* pAt) __attribute__((always_inline)) {
     if (!find.At(pAt)) return;
     replacement.At((char*)(pAt + cbShift));
     cbShift += cbGrowth;
@@ -120,20 +120,11 @@ inline wchar_t* ReplaceBySpans(wchar_t* lpszOut, const wchar_t* lpszSource, cons
     Lanes::StoreU((char*)(pResume + cbShift), Lanes::LoadU(pResume));
   };
 
-  // The first span, which the source may start inside, is copied from the source's start; the
-  // loop moves a span whole only from where the source (or the last occurrence) ends.
-  const char* pSpan = blocks::SpanOf(pSource);
-  CopyBytes((char*)lpszOut, pSource, (size_t)(pSpan + blocks::kSpanBytes - pSource));
-  uint32_t live = blocks::From(~0u, (unsigned)(pSource - pSpan));  // the first span's bytes of the source
-  for (;; pSpan += blocks::kSpanBytes, live = ~0u) {
-    const Lanes::Vec v = Lanes::Load(pSpan);
-    if (pSpan >= pResume) Lanes::StoreU((char*)(pSpan + cbShift), v);
-    const Lanes::Vec vStops = Lanes::Equal(v, Lanes::Zero(), wchar_t());
-    const uint32_t places = Lanes::Mask(Lanes::Or(vStops, Lanes::Equal(v, vSieve, wchar_t()))) & live;
-    if (places == 0) continue;
-
-    const uint32_t stops = Lanes::Mask(vStops) & live;
-    const uint32_t seconds = places & ~stops;
+  // Takes the occurrences that a span's sieve shows (live: its bytes of the source); returns the
+  // place of the result's terminator when the span holds the source's, else null.
+  auto examine = [&](const char* pSpan, Lanes::Vec v, uint32_t live) __attribute__((always_inline)) -> wchar_t* {
+    const uint32_t stops = Lanes::Mask(Lanes::Equal(v, Lanes::Zero(), wchar_t())) & live;
+    const uint32_t seconds = Lanes::Mask(Lanes::Equal(v, vSieve, wchar_t())) & live;
     uint32_t starts = seconds;
     if (!fOneChar) {
       starts = Lanes::Mask(Lanes::Equal(v, vFirst, wchar_t())) & live & (seconds >> sizeof(wchar_t));
@@ -147,7 +138,36 @@ inline wchar_t* ReplaceBySpans(wchar_t* lpszOut, const wchar_t* lpszSource, cons
       starts &= starts - 1;
       if (pAt >= pResume) take(pAt);
     }
-    if (stops != 0) return (wchar_t*)(pSpan + __builtin_ctz(stops) + cbShift);
+    return stops != 0 ? (wchar_t*)(pSpan + __builtin_ctz(stops) + cbShift) : nullptr;
+  };
+  auto hits = [&](Lanes::Vec v) __attribute__((always_inline)) {
+    return Lanes::Or(Lanes::Equal(v, Lanes::Zero(), wchar_t()), Lanes::Equal(v, vSieve, wchar_t()));
+  };
+
+  // The first span, which the source may start inside, is copied from the source's start; a
+  // span is moved whole only from where the source (or the last occurrence) ends. Spans are
+  // taken one at a time up to a block boundary, and then blocks without a sieve character or
+  // the terminator are moved two spans at a time, until a block with one.
+  const char* pSpan = blocks::SpanOf(pSource);
+  CopyBytes((char*)lpszOut, pSource, (size_t)(pSpan + blocks::kSpanBytes - pSource));
+  uint32_t live = blocks::From(~0u, (unsigned)(pSource - pSpan));  // the first span's bytes of the source
+  for (;;) {
+    do {
+      const Lanes::Vec v = Lanes::Load(pSpan);
+      if (pSpan >= pResume) Lanes::StoreU((char*)(pSpan + cbShift), v);
+      if ((Lanes::Mask(hits(v)) & live) != 0) {
+        if (wchar_t* pEnd = examine(pSpan, v, live)) return pEnd;
+      }
+      live = ~0u;
+      pSpan += blocks::kSpanBytes;
+    } while (((uintptr_t)pSpan & (blocks::kBlockBytes - 1)) != 0);
+    if (pSpan < pResume) continue;
+    for (;; pSpan += blocks::kBlockBytes) {
+      const Lanes::Vec v0 = Lanes::Load(pSpan), v1 = Lanes::Load(pSpan + blocks::kSpanBytes);
+      if (Lanes::Any(Lanes::Or(hits(v0), hits(v1)))) break;
+      Lanes::StoreU((char*)(pSpan + cbShift), v0);
+      Lanes::StoreU((char*)(pSpan + blocks::kSpanBytes + cbShift), v1);
+    }
   }
 }
 
