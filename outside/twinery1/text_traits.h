@@ -4,8 +4,9 @@
 //
 // The central scan is a walk over the occurrences of a token in a text: left to right, without
 // overlap (the walk resumes behind each occurrence, so "aaa" holds one "aa"), ending at the
-// text's terminator. Finding is a walk stopped at the first occurrence; replacing counts and
-// keeps the occurrences and learns the text's length in the same walk.
+// text's terminator. Finding is a walk stopped at the first occurrence; replacing (replacing.h)
+// copies the pieces between occurrences as the walk passes them, or for a wide text makes a
+// pass of its own over the same spans.
 //
 // Narrow texts are in the calling thread's ANSI code page. In a double-byte one a lead byte and
 // the byte after it are one character, whatever that byte is ('^' and letters among them), and
@@ -59,9 +60,9 @@ __attribute__((always_inline)) inline const CharT* WalkByChar(const CharT* lpszT
 // The fast walk reads aligned 64-byte blocks, which never cross a page: it never reaches into a
 // page past the one that holds the text's end, nor before the one that holds its start. In each
 // block it looks for one character of the token, the sieve character (the second, which in these
-// texts is rarer than the first, the caret), and for the terminator, sixteen bytes per compare
-// and one branch per block. The places found are taken up 32 bytes (one mask) at a time, each
-// tried as the sieve character of an occurrence.
+// texts is rarer than the first, the caret), and for the terminator, a span (32 bytes, lanes.h)
+// per compare and one branch per block. The places found are taken up a span (one mask) at a
+// time, each tried as the sieve character of an occurrence.
 namespace blocks {
 
 constexpr uintptr_t kBlockBytes = 64;
