@@ -84,11 +84,12 @@ class ReplacementWriter {
   Lanes::Vec m_v;
 };
 
-// Whether the span pass may read the source: 32 bytes from any place up to its terminator
-// (lpszEnd) stay inside readable pages.
-inline bool SpansMayRead(const wchar_t* lpszEnd) { return ((uintptr_t)lpszEnd & 4095) <= 4096 - 32; }
+// Whether the passes may read the source 32 bytes from any place up to its terminator (at
+// lpszEnd) and stay inside readable pages.
+inline bool SpansMayRead(const void* lpszEnd) { return ((uintptr_t)lpszEnd & 4095) <= 4096 - 32; }
 
-// The pass for a wide source at an even address. Every span of the source is moved whole to its
+// The pass for a wide source at an even address, or a narrow one with no byte above 0x7F in it
+// or in the find text (so that every byte is a character, whatever the code page). Every span of the source is moved whole to its
 // place in the result, and the spans holding the find text's second character (its sieve) are
 // looked at closely: each place where the first character stands just before the second and
 // the find text stands is an occurrence, taken in order. An occurrence's replacement is written
@@ -99,15 +100,17 @@ inline bool SpansMayRead(const wchar_t* lpszEnd) { return ((uintptr_t)lpszEnd & 
 // source's terminator and 32 bytes from places at or before it: the source's terminator must
 // lie at least 32 bytes before the end of its page (see SpansMayRead). Returns the place of the
 // result's terminator (not written).
-inline wchar_t* ReplaceBySpans(wchar_t* lpszOut, const wchar_t* lpszSource, const Edit<wchar_t>& edit) {
+template <typename CharT>
+CharT* ReplaceBySpans(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit) {
   const bool fOneChar = edit.cchFind == 1;
-  const wchar_t chFirst = edit.lpszFind[0];
+  constexpr uint32_t kCharBits = sizeof(CharT) == 1 ? ~0u : 0x55555555u;  // a mask bit for each character
+  const CharT chFirst = edit.lpszFind[0];
   const Lanes::Vec vFirst = Lanes::Splat(chFirst);
   const Lanes::Vec vSieve = Lanes::Splat(edit.lpszFind[fOneChar ? 0 : 1]);
-  const FindTest<wchar_t> find(edit);
-  const ReplacementWriter<wchar_t> replacement(edit);
-  const size_t cbFind = edit.cchFind * sizeof(wchar_t);
-  const ptrdiff_t cbGrowth = ((ptrdiff_t)edit.cchReplacement - (ptrdiff_t)edit.cchFind) * (ptrdiff_t)sizeof(wchar_t);
+  const FindTest<CharT> find(edit);
+  const ReplacementWriter<CharT> replacement(edit);
+  const size_t cbFind = edit.cchFind * sizeof(CharT);
+  const ptrdiff_t cbGrowth = ((ptrdiff_t)edit.cchReplacement - (ptrdiff_t)edit.cchFind) * (ptrdiff_t)sizeof(CharT);
 
   const char* const pSource = (const char*)lpszSource;
   ptrdiff_t cbShift = (char*)lpszOut - pSource;  // from a source byte to its place in the result
@@ -122,26 +125,26 @@ inline wchar_t* ReplaceBySpans(wchar_t* lpszOut, const wchar_t* lpszSource, cons
 
   // Takes the occurrences that a span's sieve shows (live: its bytes of the source); returns the
   // place of the result's terminator when the span holds the source's, else null.
-  auto examine = [&](const char* pSpan, Lanes::Vec v, uint32_t live) __attribute__((always_inline)) -> wchar_t* {
-    const uint32_t stops = Lanes::Mask(Lanes::Equal(v, Lanes::Zero(), wchar_t())) & live;
-    const uint32_t seconds = Lanes::Mask(Lanes::Equal(v, vSieve, wchar_t())) & live;
+  auto examine = [&](const char* pSpan, Lanes::Vec v, uint32_t live) __attribute__((always_inline)) -> CharT* {
+    const uint32_t stops = Lanes::Mask(Lanes::Equal(v, Lanes::Zero(), CharT())) & live;
+    const uint32_t seconds = Lanes::Mask(Lanes::Equal(v, vSieve, CharT())) & live;
     uint32_t starts = seconds;
     if (!fOneChar) {
-      starts = Lanes::Mask(Lanes::Equal(v, vFirst, wchar_t())) & live & (seconds >> sizeof(wchar_t));
-      const char* pBefore = pSpan - sizeof(wchar_t);
-      if ((seconds & 1) != 0 && pBefore >= pResume && *(const wchar_t*)pBefore == chFirst) take(pBefore);
+      starts = Lanes::Mask(Lanes::Equal(v, vFirst, CharT())) & live & (seconds >> sizeof(CharT));
+      const char* pBefore = pSpan - sizeof(CharT);
+      if ((seconds & 1) != 0 && pBefore >= pResume && *(const CharT*)pBefore == chFirst) take(pBefore);
     }
-    starts &= 0x55555555u;  // a bit for each character
+    starts &= kCharBits;
     if (stops != 0) starts &= (1u << __builtin_ctz(stops)) - 1;
     while (starts != 0) {
       const char* pAt = pSpan + __builtin_ctz(starts);
       starts &= starts - 1;
       if (pAt >= pResume) take(pAt);
     }
-    return stops != 0 ? (wchar_t*)(pSpan + __builtin_ctz(stops) + cbShift) : nullptr;
+    return stops != 0 ? (CharT*)(pSpan + __builtin_ctz(stops) + cbShift) : nullptr;
   };
   auto hits = [&](Lanes::Vec v) __attribute__((always_inline)) {
-    return Lanes::Or(Lanes::Equal(v, Lanes::Zero(), wchar_t()), Lanes::Equal(v, vSieve, wchar_t()));
+    return Lanes::Or(Lanes::Equal(v, Lanes::Zero(), CharT()), Lanes::Equal(v, vSieve, CharT()));
   };
 
   // The first span, which the source may start inside, is copied from the source's start; a
@@ -156,7 +159,7 @@ inline wchar_t* ReplaceBySpans(wchar_t* lpszOut, const wchar_t* lpszSource, cons
       const Lanes::Vec v = Lanes::Load(pSpan);
       if (pSpan >= pResume) Lanes::StoreU((char*)(pSpan + cbShift), v);
       if ((Lanes::Mask(hits(v)) & live) != 0) {
-        if (wchar_t* pEnd = examine(pSpan, v, live)) return pEnd;
+        if (CharT* pEnd = examine(pSpan, v, live)) return pEnd;
       }
       live = ~0u;
       pSpan += blocks::kSpanBytes;
@@ -172,21 +175,41 @@ inline wchar_t* ReplaceBySpans(wchar_t* lpszOut, const wchar_t* lpszSource, cons
 }
 
 // The pass for any other source: the walk of text_traits.h, each piece between occurrences
-// copied as it is passed. Returns the place of the result's terminator (not written).
-template <typename CharT>
+// copied as it is passed. With fMoves (the source may be read 32 bytes past any place up to its
+// terminator, see SpansMayRead, and the replacement fits one move) a piece is copied in whole
+// 16-byte moves and the replacement in one, which may write past them (up to kSlackBytes past
+// the result); otherwise byte for byte exactly. Returns the place of the result's terminator
+// (not written).
+template <bool fMoves, typename CharT>
 CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit, Characters<CharT>& chars) {
-  CharT* pWrite = lpszOut;
-  const CharT* pRead = lpszSource;
+  const ReplacementWriter<CharT> replacement(edit);
+  char* pWrite = (char*)lpszOut;
+  const char* pRead = (const char*)lpszSource;
+  auto copyUpTo = [&](const char* pEnd) __attribute__((always_inline)) {
+    const size_t cb = (size_t)(pEnd - pRead);
+    if (fMoves) {
+      for (size_t k = 0; k < cb; k += 16) _mm_storeu_si128((__m128i*)(pWrite + k), _mm_loadu_si128((const __m128i*)(pRead + k)));
+    } else {
+      CopyBytes(pWrite, pRead, cb);
+    }
+    pWrite += cb;
+  };
   const CharT* lpszEnd = Walk(
       lpszSource, edit.lpszFind,
       [&](const CharT* pMatch, size_t cchMatch) __attribute__((always_inline)) {
-        pWrite = CopyChars(pWrite, pRead, (size_t)(pMatch - pRead));
-        pWrite = CopyChars(pWrite, edit.lpszReplacement, edit.cchReplacement);
-        pRead = pMatch + cchMatch;
+        copyUpTo((const char*)pMatch);
+        if (fMoves) {
+          replacement.At(pWrite);
+        } else {
+          CopyBytes(pWrite, (const char*)edit.lpszReplacement, edit.cchReplacement * sizeof(CharT));
+        }
+        pWrite += edit.cchReplacement * sizeof(CharT);
+        pRead = (const char*)(pMatch + cchMatch);
         return true;
       },
       chars);
-  return CopyChars(pWrite, pRead, (size_t)(lpszEnd - pRead));
+  copyUpTo((const char*)lpszEnd);
+  return (CharT*)pWrite;
 }
 
 // Occurrences of the find text in the source.
@@ -277,7 +300,13 @@ size_t ResultChars(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurren
 template <typename CharT>
 CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lpszReplacement) {
   const Edit<CharT> edit = {lpszFind, ShortLengthOf(lpszFind), lpszReplacement, ShortLengthOf(lpszReplacement)};
-  const size_t cchSource = LengthOf(lpszSource);
+  bool fHigh = true;  // a narrow source may hold a byte above 0x7F
+  size_t cchSource;
+  if constexpr (sizeof(CharT) == 1) {
+    cchSource = (size_t)(blocks::EndOfNotingHigh(lpszSource, &fHigh) - lpszSource);
+  } else {
+    cchSource = LengthOf(lpszSource);
+  }
   Characters<CharT> chars;
 
   // Room: the source's length when the replacement is no longer than the find text, else as if
@@ -300,12 +329,21 @@ CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lps
   CharT* lpszOut = (CharT*)room.Open(hHeap, cchRoom * sizeof(CharT));
   if (lpszOut == nullptr) return nullptr;
 
+  const bool fMayRead = SpansMayRead(lpszSource + cchSource);
+  const bool fShortReplacement = edit.cchReplacement * sizeof(CharT) <= 32;
   CharT* pTerminator;
+  bool fSpans;
   if constexpr (sizeof(CharT) == sizeof(wchar_t)) {
-    const bool fSpans = ((uintptr_t)lpszSource & 1) == 0 && SpansMayRead(lpszSource + cchSource);
-    pTerminator = fSpans ? ReplaceBySpans(lpszOut, lpszSource, edit) : ReplaceByWalk(lpszOut, lpszSource, edit, chars);
+    fSpans = fMayRead && ((uintptr_t)lpszSource & 1) == 0;
   } else {
-    pTerminator = ReplaceByWalk(lpszOut, lpszSource, edit, chars);
+    fSpans = fMayRead && !fHigh && !narrow::HasHighByte(lpszFind);
+  }
+  if (fSpans) {
+    pTerminator = ReplaceBySpans(lpszOut, lpszSource, edit);
+  } else if (fMayRead && fShortReplacement) {
+    pTerminator = ReplaceByWalk<true>(lpszOut, lpszSource, edit, chars);
+  } else {
+    pTerminator = ReplaceByWalk<false>(lpszOut, lpszSource, edit, chars);
   }
   *pTerminator = 0;
   return (CharT*)room.Close((size_t)(pTerminator + 1 - lpszOut) * sizeof(CharT));

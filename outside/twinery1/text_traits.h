@@ -191,6 +191,37 @@ __attribute__((always_inline)) inline const CharT* EndOf(const CharT* lpsz) {
   return (const CharT*)(pSpan + __builtin_ctz(hits));
 }
 
+// A narrow text's terminator, and in *pfHigh whether a byte above 0x7F stands before it: the
+// same stretches as EndOf, the bytes of the ones passed gathered into one register.
+__attribute__((always_inline)) inline const char* EndOfNotingHigh(const char* lpsz, bool* pfHigh) {
+  constexpr uintptr_t kStretchBytes = 2 * kBlockBytes;
+  const char* pSpan = SpanOf(lpsz);
+  uint32_t live = From(~0u, OffsetIn(pSpan, lpsz));
+  uint32_t highs = 0;
+  Lanes::Vec vPassed = Lanes::Zero();
+  for (;;) {
+    const Lanes::Vec v = Lanes::Load(pSpan);
+    const uint32_t zeros = Lanes::Mask(Lanes::Equal(v, Lanes::Zero(), char())) & live;
+    if (zeros != 0) {
+      highs |= Lanes::Mask(v) & live & ((1u << __builtin_ctz(zeros)) - 1);
+      *pfHigh = highs != 0 || Lanes::Any(vPassed);
+      return pSpan + __builtin_ctz(zeros);
+    }
+    highs |= Lanes::Mask(v) & live;
+    live = ~0u;
+    pSpan += kSpanBytes;
+    if (((uintptr_t)pSpan & (kStretchBytes - 1)) != 0) continue;
+    for (;; pSpan += kStretchBytes) {
+      const Lanes::Vec v0 = Lanes::Load(pSpan), v1 = Lanes::Load(pSpan + kSpanBytes);
+      const Lanes::Vec v2 = Lanes::Load(pSpan + 2 * kSpanBytes), v3 = Lanes::Load(pSpan + 3 * kSpanBytes);
+      const Lanes::Vec vZeros = Lanes::Or(Lanes::Or(Lanes::Equal(v0, Lanes::Zero(), char()), Lanes::Equal(v1, Lanes::Zero(), char())),
+                                          Lanes::Or(Lanes::Equal(v2, Lanes::Zero(), char()), Lanes::Equal(v3, Lanes::Zero(), char())));
+      if (Lanes::Any(vZeros)) break;
+      vPassed = Lanes::Or(vPassed, Lanes::Or(Lanes::Or(v0, v1), Lanes::Or(v2, v3)));
+    }
+  }
+}
+
 }  // namespace blocks
 
 // How the narrow texts of one call divide into characters. Every ANSI code page is single-byte
