@@ -295,6 +295,24 @@ size_t ResultChars(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurren
   return (size_t)cchResult;
 }
 
+// Writes the replaced text from lpszOut (room for it and the slack) with the pass that the
+// source allows (lpszEnd: its terminator; fHigh: a narrow source may hold a byte above 0x7F).
+// Returns the place of the result's terminator (not written).
+template <typename CharT>
+CharT* WriteReplaced(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, bool fHigh,
+                     const Edit<CharT>& edit, Characters<CharT>& chars) {
+  const bool fMayRead = SpansMayRead(lpszEnd);
+  bool fSpans;
+  if constexpr (sizeof(CharT) == sizeof(wchar_t)) {
+    fSpans = fMayRead && ((uintptr_t)lpszSource & 1) == 0;
+  } else {
+    fSpans = fMayRead && !fHigh && !narrow::HasHighByte(edit.lpszFind);
+  }
+  if (fSpans) return ReplaceBySpans(lpszOut, lpszSource, edit);
+  if (fMayRead && edit.cchReplacement * sizeof(CharT) <= 32) return ReplaceByWalk<true>(lpszOut, lpszSource, edit, chars);
+  return ReplaceByWalk<false>(lpszOut, lpszSource, edit, chars);
+}
+
 // The replaced text in a new block of the default heap, exactly sized, or null (last error set).
 // The arguments are not null and the find text is not empty.
 template <typename CharT>
@@ -313,7 +331,7 @@ CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lps
   // the source were all occurrences, unless that is more than twice the source (then counted).
   uint64_t cOccurrencesAtMost = edit.cchReplacement <= edit.cchFind ? 0 : cchSource / edit.cchFind;
   size_t cchRoom = ResultChars(cchSource, edit, cOccurrencesAtMost);
-  if (cchRoom == 0 || cchRoom > 2 * cchSource + 4096) {
+  if (cchRoom == 0 || (uint64_t)cchRoom > 2 * (uint64_t)cchSource + 4096) {
     cchRoom = ResultChars(cchSource, edit, CountOccurrences(lpszSource, edit, chars));
     if (cchRoom == 0) {
       SetLastError(ERROR_ARITHMETIC_OVERFLOW);
@@ -329,22 +347,7 @@ CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lps
   CharT* lpszOut = (CharT*)room.Open(hHeap, cchRoom * sizeof(CharT));
   if (lpszOut == nullptr) return nullptr;
 
-  const bool fMayRead = SpansMayRead(lpszSource + cchSource);
-  const bool fShortReplacement = edit.cchReplacement * sizeof(CharT) <= 32;
-  CharT* pTerminator;
-  bool fSpans;
-  if constexpr (sizeof(CharT) == sizeof(wchar_t)) {
-    fSpans = fMayRead && ((uintptr_t)lpszSource & 1) == 0;
-  } else {
-    fSpans = fMayRead && !fHigh && !narrow::HasHighByte(lpszFind);
-  }
-  if (fSpans) {
-    pTerminator = ReplaceBySpans(lpszOut, lpszSource, edit);
-  } else if (fMayRead && fShortReplacement) {
-    pTerminator = ReplaceByWalk<true>(lpszOut, lpszSource, edit, chars);
-  } else {
-    pTerminator = ReplaceByWalk<false>(lpszOut, lpszSource, edit, chars);
-  }
+  CharT* pTerminator = WriteReplaced(lpszOut, lpszSource, lpszSource + cchSource, fHigh, edit, chars);
   *pTerminator = 0;
   return (CharT*)room.Close((size_t)(pTerminator + 1 - lpszOut) * sizeof(CharT));
 }
