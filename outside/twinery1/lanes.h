@@ -29,6 +29,10 @@ namespace TWINERY_ISA {
 struct Lanes {
   using Vec = __m256i;
 
+  // Whether wide texts are replaced by the span pass (replacing.h): with one register to a span
+  // it is the faster pass.
+  static constexpr bool kWideSpans = true;
+
   static __attribute__((always_inline)) Vec Load(const char* p) { return _mm256_load_si256((const __m256i*)p); }
   static __attribute__((always_inline)) Vec LoadU(const char* p) { return _mm256_loadu_si256((const __m256i*)p); }
   static __attribute__((always_inline)) void StoreU(char* p, Vec v) { _mm256_storeu_si256((__m256i*)p, v); }
@@ -53,6 +57,11 @@ struct Lanes {
   struct Vec {
     __m128i lo, hi;
   };
+
+  // Whether wide texts are replaced by the span pass (replacing.h): with two registers to a
+  // span, and sixteen wide characters in it, the walk measured faster (narrow texts, with
+  // thirty-two characters to a span, still gain by it).
+  static constexpr bool kWideSpans = false;
 
   static __attribute__((always_inline)) Vec Load(const char* p) {
     return {_mm_load_si128((const __m128i*)p), _mm_load_si128((const __m128i*)(p + 16))};

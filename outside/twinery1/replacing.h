@@ -304,7 +304,7 @@ CharT* WriteReplaced(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszE
   const bool fMayRead = SpansMayRead(lpszEnd);
   bool fSpans;
   if constexpr (sizeof(CharT) == sizeof(wchar_t)) {
-    fSpans = fMayRead && ((uintptr_t)lpszSource & 1) == 0;
+    fSpans = Lanes::kWideSpans && fMayRead && ((uintptr_t)lpszSource & 1) == 0;
   } else {
     fSpans = fMayRead && !fHigh && !narrow::HasHighByte(edit.lpszFind);
   }
