@@ -1,6 +1,8 @@
-// Replacing every occurrence of a find text. The source's length gives, before any search, room
-// that the result surely fits; the result is written there in one pass over the source, and
-// then moved (from the stack) or trimmed (on the heap) into a block of exactly its size.
+// Replacing every occurrence of a find text. A short source is walked once for its occurrences,
+// and the result written straight into a block of its size. For a longer one, its length gives,
+// before any search, room that the result surely fits; the result is written there in one pass
+// over the source, and then moved (from the stack) or trimmed (on the heap) into a block of
+// exactly its size.
 //
 // Compiled once for each instruction set of lanes.h, in that build's namespace.
 #pragma once
@@ -295,6 +297,51 @@ size_t ResultChars(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurren
   return (size_t)cchResult;
 }
 
+// Sources of up to this many bytes are replaced straight into a block of the result's size.
+constexpr size_t kShortSourceBytes = 512;
+
+// The most occurrences that the short sources' walk keeps.
+constexpr size_t kMaxKept = 32;
+
+// The replaced text of a short source, written straight into an exactly sized block of the
+// default heap: one walk keeps the occurrences, which give the result's size, and the pieces
+// between them are copied. Null with *pfTooMany when the source holds more occurrences than
+// are kept (the room's passes take it then), or with the last error set.
+template <typename CharT>
+CharT* ReplacedShort(HANDLE hHeap, const CharT* lpszSource, size_t cchSource, const Edit<CharT>& edit,
+                     Characters<CharT>& chars, bool* pfTooMany) {
+  const CharT* rgpKept[kMaxKept];
+  size_t cKept = 0;
+  bool fTooMany = false;
+  Walk(
+      lpszSource, edit.lpszFind,
+      [&](const CharT* pAt, size_t) __attribute__((always_inline)) {
+        if (cKept == kMaxKept) {
+          fTooMany = true;
+          return false;
+        }
+        rgpKept[cKept++] = pAt;
+        return true;
+      },
+      chars);
+  *pfTooMany = fTooMany;
+  if (fTooMany) return nullptr;
+  CharT* lpszResult = (CharT*)HeapAlloc(hHeap, 0, ResultChars(cchSource, edit, cKept) * sizeof(CharT));
+  if (lpszResult == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // HeapAlloc does not promise a reason of its own
+    return nullptr;
+  }
+  CharT* pWrite = lpszResult;
+  const CharT* pRead = lpszSource;
+  for (size_t i = 0; i < cKept; ++i) {
+    pWrite = CopyChars(pWrite, pRead, (size_t)(rgpKept[i] - pRead));
+    pWrite = CopyChars(pWrite, edit.lpszReplacement, edit.cchReplacement);
+    pRead = rgpKept[i] + edit.cchFind;
+  }
+  CopyChars(pWrite, pRead, (size_t)(lpszSource + cchSource - pRead) + 1);
+  return lpszResult;
+}
+
 // Writes the replaced text from lpszOut (room for it and the slack) with the pass that the
 // source allows (lpszEnd: its terminator; fHigh: a narrow source may hold a byte above 0x7F).
 // Returns the place of the result's terminator (not written).
@@ -326,6 +373,16 @@ CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lps
     cchSource = LengthOf(lpszSource);
   }
   Characters<CharT> chars;
+  HANDLE hHeap = DefaultHeap();
+  if (hHeap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (cchSource * sizeof(CharT) <= kShortSourceBytes) {
+    bool fTooMany;
+    CharT* lpszResult = ReplacedShort(hHeap, lpszSource, cchSource, edit, chars, &fTooMany);
+    if (!fTooMany) return lpszResult;
+  }
 
   // Room: the source's length when the replacement is no longer than the find text, else as if
   // the source were all occurrences, unless that is more than twice the source (then counted).
@@ -337,11 +394,6 @@ CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lps
       SetLastError(ERROR_ARITHMETIC_OVERFLOW);
       return nullptr;
     }
-  }
-  HANDLE hHeap = DefaultHeap();
-  if (hHeap == nullptr) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
   }
   ResultRoom room;
   CharT* lpszOut = (CharT*)room.Open(hHeap, cchRoom * sizeof(CharT));
