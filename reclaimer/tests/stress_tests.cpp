@@ -22,7 +22,10 @@ typedef void *(__stdcall *RegisterTwo)(void *, HANDLE);
 const int kThreads = 8;
 const int kPerThread = 100000;
 const int kBatch = 1000;
-const DWORD kBatchSpacingMs = 60;  // spreads the run over ~6 s, past the first sweep
+// Spreads the run over ~11 s, past the reaper's first two sweeps (about 5 and 10 s after the load):
+// a sweep that finds the registry busy skips its turn, and under heap checking the registrations
+// keep the registry busy more often.
+const DWORD kBatchSpacingMs = 110;
 
 struct Block {
   BYTE *lpData;
