@@ -165,35 +165,14 @@ __attribute__((always_inline)) inline uint32_t TerminatorsAt(const char* pSpan) 
   return Lanes::Mask(Lanes::Equal(Lanes::Load(pSpan), Lanes::Zero(), CharT()));
 }
 
-// The text's terminator (a wide text at an even address, or a narrow one): its own span, the
-// rest of that span's two-block stretch, then 128 bytes at a time with one branch. The reads
-// stay in the terminator's page: a stretch never crosses a page.
-template <typename CharT>
-__attribute__((always_inline)) inline const CharT* EndOf(const CharT* lpsz) {
-  constexpr uintptr_t kStretchBytes = 2 * kBlockBytes;
-  const char* pSpan = SpanOf(lpsz);
-  uint32_t hits = From(TerminatorsAt<CharT>(pSpan), OffsetIn(pSpan, lpsz));
-  while (hits == 0) {
-    pSpan += kSpanBytes;
-    if (((uintptr_t)pSpan & (kStretchBytes - 1)) == 0) break;
-    hits = TerminatorsAt<CharT>(pSpan);
-  }
-  if (hits == 0) {
-    for (;; pSpan += kStretchBytes) {
-      const Lanes::Vec v0 = Lanes::Equal(Lanes::Load(pSpan), Lanes::Zero(), CharT());
-      const Lanes::Vec v1 = Lanes::Equal(Lanes::Load(pSpan + kSpanBytes), Lanes::Zero(), CharT());
-      const Lanes::Vec v2 = Lanes::Equal(Lanes::Load(pSpan + 2 * kSpanBytes), Lanes::Zero(), CharT());
-      const Lanes::Vec v3 = Lanes::Equal(Lanes::Load(pSpan + 3 * kSpanBytes), Lanes::Zero(), CharT());
-      if (Lanes::Any(Lanes::Or(Lanes::Or(v0, v1), Lanes::Or(v2, v3)))) break;
-    }
-    while ((hits = TerminatorsAt<CharT>(pSpan)) == 0) pSpan += kSpanBytes;
-  }
-  return (const CharT*)(pSpan + __builtin_ctz(hits));
-}
-
-// A narrow text's terminator, and in *pfHigh whether a byte above 0x7F stands before it: the
-// same stretches as EndOf, the bytes of the ones passed gathered into one register.
-__attribute__((always_inline)) inline const char* EndOfNotingHigh(const char* lpsz, bool* pfHigh) {
+// The text's terminator (a wide text at an even address, or a narrow one): its own span and
+// the rest of that span's two-block stretch a span at a time, then 128 bytes at a time with
+// one branch, and the stretch that holds it a span at a time again. The reads stay in the
+// terminator's page: a stretch never crosses a page. With fNoteHigh (narrow texts) also
+// *pfHigh: whether a byte above 0x7F stands before the terminator, the bytes of the stretches
+// passed gathered into one register.
+template <typename CharT, bool fNoteHigh>
+__attribute__((always_inline)) inline const CharT* ScanToEnd(const CharT* lpsz, bool* pfHigh) {
   constexpr uintptr_t kStretchBytes = 2 * kBlockBytes;
   const char* pSpan = SpanOf(lpsz);
   uint32_t live = From(~0u, OffsetIn(pSpan, lpsz));
@@ -201,25 +180,38 @@ __attribute__((always_inline)) inline const char* EndOfNotingHigh(const char* lp
   Lanes::Vec vPassed = Lanes::Zero();
   for (;;) {
     const Lanes::Vec v = Lanes::Load(pSpan);
-    const uint32_t zeros = Lanes::Mask(Lanes::Equal(v, Lanes::Zero(), char())) & live;
+    const uint32_t zeros = Lanes::Mask(Lanes::Equal(v, Lanes::Zero(), CharT())) & live;
     if (zeros != 0) {
-      highs |= Lanes::Mask(v) & live & ((1u << __builtin_ctz(zeros)) - 1);
-      *pfHigh = highs != 0 || Lanes::Any(vPassed);
-      return pSpan + __builtin_ctz(zeros);
+      if (fNoteHigh) {
+        highs |= Lanes::Mask(v) & live & ((1u << __builtin_ctz(zeros)) - 1);
+        *pfHigh = highs != 0 || Lanes::Any(vPassed);
+      }
+      return (const CharT*)(pSpan + __builtin_ctz(zeros));
     }
-    highs |= Lanes::Mask(v) & live;
+    if (fNoteHigh) highs |= Lanes::Mask(v) & live;
     live = ~0u;
     pSpan += kSpanBytes;
     if (((uintptr_t)pSpan & (kStretchBytes - 1)) != 0) continue;
     for (;; pSpan += kStretchBytes) {
       const Lanes::Vec v0 = Lanes::Load(pSpan), v1 = Lanes::Load(pSpan + kSpanBytes);
       const Lanes::Vec v2 = Lanes::Load(pSpan + 2 * kSpanBytes), v3 = Lanes::Load(pSpan + 3 * kSpanBytes);
-      const Lanes::Vec vZeros = Lanes::Or(Lanes::Or(Lanes::Equal(v0, Lanes::Zero(), char()), Lanes::Equal(v1, Lanes::Zero(), char())),
-                                          Lanes::Or(Lanes::Equal(v2, Lanes::Zero(), char()), Lanes::Equal(v3, Lanes::Zero(), char())));
+      const Lanes::Vec vZeros =
+          Lanes::Or(Lanes::Or(Lanes::Equal(v0, Lanes::Zero(), CharT()), Lanes::Equal(v1, Lanes::Zero(), CharT())),
+                    Lanes::Or(Lanes::Equal(v2, Lanes::Zero(), CharT()), Lanes::Equal(v3, Lanes::Zero(), CharT())));
       if (Lanes::Any(vZeros)) break;
-      vPassed = Lanes::Or(vPassed, Lanes::Or(Lanes::Or(v0, v1), Lanes::Or(v2, v3)));
+      if (fNoteHigh) vPassed = Lanes::Or(vPassed, Lanes::Or(Lanes::Or(v0, v1), Lanes::Or(v2, v3)));
     }
   }
+}
+
+template <typename CharT>
+__attribute__((always_inline)) inline const CharT* EndOf(const CharT* lpsz) {
+  return ScanToEnd<CharT, false>(lpsz, nullptr);
+}
+
+// A narrow text's terminator, and in *pfHigh whether a byte above 0x7F stands before it.
+__attribute__((always_inline)) inline const char* EndOfNotingHigh(const char* lpsz, bool* pfHigh) {
+  return ScanToEnd<char, true>(lpsz, pfHigh);
 }
 
 }  // namespace blocks
