@@ -233,6 +233,19 @@ TEST(SehGuard, CatchAllFrameKeepsRegistersAndTheChainOnBothPaths) {
   }
 }
 
+// pfnBody, run under an outer body guard with no filter, raises dwRaised (its argument) inside
+// an inner guard that declines it: the outer guard catches it with its code, stores no
+// result, and leaves the chain as it found it.
+void ExpectOuterGuardCatches(SEH_GUARD_BODY pfnBody, DWORD dwRaised) {
+  void* lpHead = SehGuardChainHead();
+  ULONG_PTR uResult = 0;
+  DWORD dwCode = kUnset;
+  EXPECT_TRUE(SehGuardCall(pfnBody, &dwRaised, nullptr, nullptr, &uResult, &dwCode));
+  EXPECT_EQ(dwRaised, dwCode);
+  EXPECT_EQ(0u, uResult);
+  EXPECT_EQ(lpHead, SehGuardChainHead());
+}
+
 // The callee-cleans entry: platform calls directly, the filter as for the body entry, and
 // nesting inside a body guard.
 TEST(SehGuard, Stdcall3EntryCatchesHeapExceptionsAndFilters) {
@@ -248,18 +261,14 @@ TEST(SehGuard, Stdcall3EntryCatchesHeapExceptionsAndFilters) {
   EXPECT_EQ(lpHead, SehGuardChainHead());
 
   // Declined by the inner callee-cleans guard, caught by the outer body guard.
-  auto pfnOuterBody = [](void* lpArgs) -> ULONG_PTR {
-    DWORD dwAccepted = 0xE0000010;
-    SehGuardCallStdcall3((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0, OnlyCode,
-                         &dwAccepted, nullptr, nullptr);
-    return 99;
-  };
-  DWORD dwRaised = 0xE0000011;
-  uResult = 0;
-  EXPECT_TRUE(SehGuardCall(pfnOuterBody, &dwRaised, nullptr, nullptr, &uResult, &dwCode));
-  EXPECT_EQ(dwRaised, dwCode);
-  EXPECT_EQ(0u, uResult);
-  EXPECT_EQ(lpHead, SehGuardChainHead());
+  ExpectOuterGuardCatches(
+      [](void* lpArgs) -> ULONG_PTR {
+        DWORD dwAccepted = 0xE0000010;
+        SehGuardCallStdcall3((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0, OnlyCode,
+                             &dwAccepted, nullptr, nullptr);
+        return 99;
+      },
+      0xE0000011);
 }
 
 // A filter without arguments, known when the call is compiled (the release routines' form):
@@ -283,17 +292,13 @@ TEST(SehGuard, Stdcall3FilterWithoutArgumentsAcceptsAndDeclines) {
   EXPECT_EQ(6u, uResult);
 
   // Declined: an outer body guard catches it, and the inner call never returned.
-  auto pfnOuterBody = [](void* lpArgs) -> ULONG_PTR {
-    SehGuardCallStdcall3((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0, OnlyE0000020,
-                         nullptr, nullptr, nullptr);
-    return 99;
-  };
-  DWORD dwRaised = 0xE0000021;
-  uResult = 0;
-  EXPECT_TRUE(SehGuardCall(pfnOuterBody, &dwRaised, nullptr, nullptr, &uResult, &dwCode));
-  EXPECT_EQ(dwRaised, dwCode);
-  EXPECT_EQ(0u, uResult);
-  EXPECT_EQ(lpHead, SehGuardChainHead());
+  ExpectOuterGuardCatches(
+      [](void* lpArgs) -> ULONG_PTR {
+        SehGuardCallStdcall3((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0, OnlyE0000020,
+                             nullptr, nullptr, nullptr);
+        return 99;
+      },
+      0xE0000021);
 }
 
 // A declined exception reaches a handler below the guard: here an outer guard with no filter.
