@@ -29,15 +29,12 @@ namespace TWINERY_ISA {
 struct Lanes {
   using Vec = __m256i;
 
-  // Whether wide texts are replaced by the span pass (replacing.h): with one register to a span
-  // it is the faster pass.
-  static constexpr bool kWideSpans = true;
-
   static __attribute__((always_inline)) Vec Load(const char* p) { return _mm256_load_si256((const __m256i*)p); }
   static __attribute__((always_inline)) Vec LoadU(const char* p) { return _mm256_loadu_si256((const __m256i*)p); }
   static __attribute__((always_inline)) void StoreU(char* p, Vec v) { _mm256_storeu_si256((__m256i*)p, v); }
   static __attribute__((always_inline)) Vec Zero() { return _mm256_setzero_si256(); }
   static __attribute__((always_inline)) Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+  static __attribute__((always_inline)) Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
   static __attribute__((always_inline)) uint32_t Mask(Vec v) { return (uint32_t)_mm256_movemask_epi8(v); }
   static __attribute__((always_inline)) bool Any(Vec v) { return _mm256_movemask_epi8(v) != 0; }
   static __attribute__((always_inline)) Vec Equal(Vec a, Vec b, char) { return _mm256_cmpeq_epi8(a, b); }
@@ -58,11 +55,6 @@ struct Lanes {
     __m128i lo, hi;
   };
 
-  // Whether wide texts are replaced by the span pass (replacing.h): with two registers to a
-  // span, and sixteen wide characters in it, the walk measured faster (narrow texts, with
-  // thirty-two characters to a span, still gain by it).
-  static constexpr bool kWideSpans = false;
-
   static __attribute__((always_inline)) Vec Load(const char* p) {
     return {_mm_load_si128((const __m128i*)p), _mm_load_si128((const __m128i*)(p + 16))};
   }
@@ -75,6 +67,7 @@ struct Lanes {
   }
   static __attribute__((always_inline)) Vec Zero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
   static __attribute__((always_inline)) Vec Or(Vec a, Vec b) { return {_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi)}; }
+  static __attribute__((always_inline)) Vec And(Vec a, Vec b) { return {_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi)}; }
   static __attribute__((always_inline)) uint32_t Mask(Vec v) {
     return (uint32_t)_mm_movemask_epi8(v.lo) | (uint32_t)_mm_movemask_epi8(v.hi) << 16;
   }

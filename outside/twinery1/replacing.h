@@ -86,29 +86,28 @@ class ReplacementWriter {
   Lanes::Vec m_v;
 };
 
-// Whether the passes may read the source 32 bytes from any place up to its terminator (at
-// lpszEnd) and stay inside readable pages.
-inline bool SpansMayRead(const void* lpszEnd) { return ((uintptr_t)lpszEnd & 4095) <= 4096 - 32; }
+// Whether the passes may read the source up to 64 bytes past its terminator (at lpszEnd) and
+// stay inside its page.
+inline bool SpansMayRead(const void* lpszEnd) { return ((uintptr_t)lpszEnd & 4095) <= 4096 - 64; }
 
 // The pass for a wide source at an even address, or a narrow one with no byte above 0x7F in it
-// or in the find text (so that every byte is a character, whatever the code page). Every span of the source is moved whole to its
-// place in the result, and the spans holding the find text's second character (its sieve) are
-// looked at closely: each place where the first character stands just before the second and
-// the find text stands is an occurrence, taken in order. An occurrence's replacement is written
-// over what its span wrote, and the rest of the span is moved again behind it. An occurrence
-// whose first character ends the span before is found from the span of its second.
+// or in the find text (so that every byte is a character, whatever the code page). Every span of
+// the source is moved whole to its place in the result, and compared at once for the find
+// text's first character followed by its second (read 32 bytes from one character on) and for
+// the terminator. Each place so found, in order, where the find text stands and no earlier
+// occurrence reaches, is an occurrence: its replacement is written over what its span wrote,
+// and the rest of the span is moved again behind it.
 //
 // Writes at most kSlackBytes past the result's terminator. Reads aligned spans up to the
-// source's terminator and 32 bytes from places at or before it: the source's terminator must
-// lie at least 32 bytes before the end of its page (see SpansMayRead). Returns the place of the
-// result's terminator (not written).
+// source's terminator, and 34 bytes from places at or before it: the source must end where
+// SpansMayRead allows. Returns the place of the result's terminator (not written).
 template <typename CharT>
 CharT* ReplaceBySpans(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit) {
   const bool fOneChar = edit.cchFind == 1;
   constexpr uint32_t kCharBits = sizeof(CharT) == 1 ? ~0u : 0x55555555u;  // a mask bit for each character
-  const CharT chFirst = edit.lpszFind[0];
-  const Lanes::Vec vFirst = Lanes::Splat(chFirst);
-  const Lanes::Vec vSieve = Lanes::Splat(edit.lpszFind[fOneChar ? 0 : 1]);
+  const Lanes::Vec vFirst = Lanes::Splat(edit.lpszFind[0]);
+  const Lanes::Vec vSecond = Lanes::Splat(edit.lpszFind[fOneChar ? 0 : 1]);
+  const size_t cbNext = fOneChar ? 0 : sizeof(CharT);
   const FindTest<CharT> find(edit);
   const ReplacementWriter<CharT> replacement(edit);
   const size_t cbFind = edit.cchFind * sizeof(CharT);
@@ -117,71 +116,48 @@ CharT* ReplaceBySpans(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>
   const char* const pSource = (const char*)lpszSource;
   ptrdiff_t cbShift = (char*)lpszOut - pSource;  // from a source byte to its place in the result
   const char* pResume = pSource;                 // where the next occurrence may start
-  auto take = [&](const char* pAt) __attribute__((always_inline)) {
-    if (!find.At(pAt)) return;
-    replacement.At((char*)(pAt + cbShift));
-    cbShift += cbGrowth;
-    pResume = pAt + cbFind;
-    Lanes::StoreU((char*)(pResume + cbShift), Lanes::LoadU(pResume));
-  };
 
-  // Takes the occurrences that a span's sieve shows (live: its bytes of the source); returns the
-  // place of the result's terminator when the span holds the source's, else null.
-  auto examine = [&](const char* pSpan, Lanes::Vec v, uint32_t live) __attribute__((always_inline)) -> CharT* {
-    const uint32_t stops = Lanes::Mask(Lanes::Equal(v, Lanes::Zero(), CharT())) & live;
-    const uint32_t seconds = Lanes::Mask(Lanes::Equal(v, vSieve, CharT())) & live;
-    uint32_t starts = seconds;
-    if (!fOneChar) {
-      starts = Lanes::Mask(Lanes::Equal(v, vFirst, CharT())) & live & (seconds >> sizeof(CharT));
-      const char* pBefore = pSpan - sizeof(CharT);
-      if ((seconds & 1) != 0 && pBefore >= pResume && *(const CharT*)pBefore == chFirst) take(pBefore);
-    }
-    starts &= kCharBits;
+  // One span (live: its bytes of the source): moved whole, unless an occurrence reaches into it,
+  // then its occurrences taken; the place of the result's terminator when the span holds the
+  // source's, else null.
+  auto span = [&](const char* pSpan, uint32_t live) __attribute__((always_inline)) -> CharT* {
+    const Lanes::Vec v = Lanes::Load(pSpan);
+    if (pSpan >= pResume) Lanes::StoreU((char*)(pSpan + cbShift), v);
+    const Lanes::Vec vStarts =
+        Lanes::And(Lanes::Equal(v, vFirst, CharT()), Lanes::Equal(Lanes::LoadU(pSpan + cbNext), vSecond, CharT()));
+    const Lanes::Vec vStops = Lanes::Equal(v, Lanes::Zero(), CharT());
+    if (__builtin_expect((Lanes::Mask(Lanes::Or(vStarts, vStops)) & live) == 0, 1)) return nullptr;
+    const uint32_t stops = Lanes::Mask(vStops) & live;
+    uint32_t starts = Lanes::Mask(vStarts) & live & kCharBits;
     if (stops != 0) starts &= (1u << __builtin_ctz(stops)) - 1;
     while (starts != 0) {
       const char* pAt = pSpan + __builtin_ctz(starts);
       starts &= starts - 1;
-      if (pAt >= pResume) take(pAt);
+      if (pAt >= pResume && find.At(pAt)) {
+        replacement.At((char*)(pAt + cbShift));
+        cbShift += cbGrowth;
+        pResume = pAt + cbFind;
+        Lanes::StoreU((char*)(pResume + cbShift), Lanes::LoadU(pResume));
+      }
     }
     return stops != 0 ? (CharT*)(pSpan + __builtin_ctz(stops) + cbShift) : nullptr;
   };
-  auto hits = [&](Lanes::Vec v) __attribute__((always_inline)) {
-    return Lanes::Or(Lanes::Equal(v, Lanes::Zero(), CharT()), Lanes::Equal(v, vSieve, CharT()));
-  };
 
-  // The first span, which the source may start inside, is copied from the source's start; a
-  // span is moved whole only from where the source (or the last occurrence) ends. Spans are
-  // taken one at a time up to a block boundary, and then blocks without a sieve character or
-  // the terminator are moved two spans at a time, until a block with one.
+  // The first span, which the source may start inside, is copied from the source's start.
   const char* pSpan = blocks::SpanOf(pSource);
   CopyBytes((char*)lpszOut, pSource, (size_t)(pSpan + blocks::kSpanBytes - pSource));
-  uint32_t live = blocks::From(~0u, (unsigned)(pSource - pSpan));  // the first span's bytes of the source
+  if (CharT* pEnd = span(pSpan, blocks::From(~0u, (unsigned)(pSource - pSpan)))) return pEnd;
   for (;;) {
-    do {
-      const Lanes::Vec v = Lanes::Load(pSpan);
-      if (pSpan >= pResume) Lanes::StoreU((char*)(pSpan + cbShift), v);
-      if ((Lanes::Mask(hits(v)) & live) != 0) {
-        if (CharT* pEnd = examine(pSpan, v, live)) return pEnd;
-      }
-      live = ~0u;
-      pSpan += blocks::kSpanBytes;
-    } while (((uintptr_t)pSpan & (blocks::kBlockBytes - 1)) != 0);
-    if (pSpan < pResume) continue;
-    for (;; pSpan += blocks::kBlockBytes) {
-      const Lanes::Vec v0 = Lanes::Load(pSpan), v1 = Lanes::Load(pSpan + blocks::kSpanBytes);
-      if (Lanes::Any(Lanes::Or(hits(v0), hits(v1)))) break;
-      Lanes::StoreU((char*)(pSpan + cbShift), v0);
-      Lanes::StoreU((char*)(pSpan + blocks::kSpanBytes + cbShift), v1);
-    }
+    pSpan += blocks::kSpanBytes;
+    if (CharT* pEnd = span(pSpan, ~0u)) return pEnd;
   }
 }
 
 // The pass for any other source: the walk of text_traits.h, each piece between occurrences
-// copied as it is passed. With fMoves (the source may be read 32 bytes past any place up to its
-// terminator, see SpansMayRead, and the replacement fits one move) a piece is copied in whole
-// 16-byte moves and the replacement in one, which may write past them (up to kSlackBytes past
-// the result); otherwise byte for byte exactly. Returns the place of the result's terminator
-// (not written).
+// copied as it is passed. With fMoves (the source ends where SpansMayRead allows, and the
+// replacement fits one move) a piece is copied in whole 16-byte moves and the replacement in
+// one, which may write past them (up to kSlackBytes past the result); otherwise byte for byte
+// exactly. Returns the place of the result's terminator (not written).
 template <bool fMoves, typename CharT>
 CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit, Characters<CharT>& chars) {
   const ReplacementWriter<CharT> replacement(edit);
@@ -351,7 +327,7 @@ CharT* WriteReplaced(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszE
   const bool fMayRead = SpansMayRead(lpszEnd);
   bool fSpans;
   if constexpr (sizeof(CharT) == sizeof(wchar_t)) {
-    fSpans = Lanes::kWideSpans && fMayRead && ((uintptr_t)lpszSource & 1) == 0;
+    fSpans = fMayRead && ((uintptr_t)lpszSource & 1) == 0;
   } else {
     fSpans = fMayRead && !fHigh && !narrow::HasHighByte(edit.lpszFind);
   }
