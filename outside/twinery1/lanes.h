@@ -29,10 +29,19 @@ namespace TWINERY_ISA {
 struct Lanes {
   using Vec = __m256i;
 
+  // Whether searches walk by pairs (text_traits.h, Sieve::Next): with one register to a span
+  // the second compare costs little.
+  static constexpr bool kPairSieve = true;
+
   static __attribute__((always_inline)) Vec Load(const char* p) { return _mm256_load_si256((const __m256i*)p); }
   static __attribute__((always_inline)) Vec LoadU(const char* p) { return _mm256_loadu_si256((const __m256i*)p); }
   static __attribute__((always_inline)) void StoreU(char* p, Vec v) { _mm256_storeu_si256((__m256i*)p, v); }
   static __attribute__((always_inline)) Vec Zero() { return _mm256_setzero_si256(); }
+  // v, as if loaded anew: what was worked out from it before is not reused after.
+  static __attribute__((always_inline)) Vec Fresh(Vec v) {
+    __asm__("" : "+x"(v));
+    return v;
+  }
   static __attribute__((always_inline)) Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
   static __attribute__((always_inline)) Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
   static __attribute__((always_inline)) uint32_t Mask(Vec v) { return (uint32_t)_mm256_movemask_epi8(v); }
@@ -55,6 +64,10 @@ struct Lanes {
     __m128i lo, hi;
   };
 
+  // Whether searches walk by pairs (text_traits.h, Sieve::Next): on two registers to a span
+  // that measured slower, near misses or not.
+  static constexpr bool kPairSieve = false;
+
   static __attribute__((always_inline)) Vec Load(const char* p) {
     return {_mm_load_si128((const __m128i*)p), _mm_load_si128((const __m128i*)(p + 16))};
   }
@@ -66,6 +79,11 @@ struct Lanes {
     _mm_storeu_si128((__m128i*)(p + 16), v.hi);
   }
   static __attribute__((always_inline)) Vec Zero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
+  // v, as if loaded anew: what was worked out from it before is not reused after.
+  static __attribute__((always_inline)) Vec Fresh(Vec v) {
+    __asm__("" : "+x"(v.lo), "+x"(v.hi));
+    return v;
+  }
   static __attribute__((always_inline)) Vec Or(Vec a, Vec b) { return {_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi)}; }
   static __attribute__((always_inline)) Vec And(Vec a, Vec b) { return {_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi)}; }
   static __attribute__((always_inline)) uint32_t Mask(Vec v) {

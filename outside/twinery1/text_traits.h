@@ -61,8 +61,9 @@ __attribute__((always_inline)) inline const CharT* WalkByChar(const CharT* lpszT
 // page past the one that holds the text's end, nor before the one that holds its start. In each
 // block it looks for one character of the token, the sieve character (the second, which in these
 // texts is rarer than the first, the caret), and for the terminator, a span (32 bytes, lanes.h)
-// per compare and one branch per block. The places found are taken up a span (one mask) at a
-// time, each tried as the sieve character of an occurrence.
+// per compare and one branch per block; walking by pairs, it then keeps only the sieve
+// characters followed by the token's next one (Sieve::Next). The places found are taken up a
+// span (one mask) at a time, each tried as the sieve character of an occurrence.
 namespace blocks {
 
 constexpr uintptr_t kBlockBytes = 64;
@@ -84,25 +85,42 @@ __attribute__((always_inline)) inline uint32_t From(uint32_t places, unsigned cb
 // The places of a span where the sieve character or the terminator stands, a bit per byte (a
 // wide character sets both of its bits); with fWatchHigh also every byte above 0x7F (the sign
 // bits of the bytes themselves).
-template <typename CharT, bool fWatchHigh>
+template <typename CharT, bool fWatchHigh, bool fPairs>
 class Sieve {
  public:
-  explicit Sieve(CharT ch) : m_vSieve(Lanes::Splat(ch)) {}
+  // lpszToken has a sieve character: it is not empty.
+  explicit Sieve(const CharT* lpszToken)
+      : m_vSieve(Lanes::Splat(lpszToken[IndexIn(lpszToken)])),
+        m_vAfter(Lanes::Splat(fPairs ? lpszToken[IndexIn(lpszToken) + 1] : (CharT)0)),
+        m_fPair(fPairs && lpszToken[1] != 0 && lpszToken[2] != 0) {}
+
+  // The index of the sieve character in lpszToken.
+  static size_t IndexIn(const CharT* lpszToken) { return lpszToken[1] != 0 ? 1 : 0; }
 
   __attribute__((always_inline)) uint32_t At(const char* pSpan) const { return Lanes::Mask(Hits(pSpan)); }
 
-  // The first span after pSpan with a place in it; its places in *pPlaces.
+  // The first span after pSpan with a place in it; its places in *pPlaces. With fPairs, past
+  // pSpan's block, a place of the sieve character counts only where the token's character
+  // after it stands after it too (tokens of three characters or more), unless that character
+  // would be read from the next page.
   __attribute__((always_inline)) const char* Next(const char* pSpan, uint32_t* pPlaces) const {
     if (((uintptr_t)pSpan & kSpanBytes) == 0) {  // the first half of its block: the second half
       if ((*pPlaces = At(pSpan + kSpanBytes)) != 0) return pSpan + kSpanBytes;
     }
     for (const char* pBlock = BlockOf(pSpan) + kBlockBytes;; pBlock += kBlockBytes) {
-      const Lanes::Vec v0 = Hits(pBlock), v1 = Hits(pBlock + kSpanBytes);
-      if (Lanes::Any(Lanes::Or(v0, v1))) {
-        if ((*pPlaces = Lanes::Mask(v0)) != 0) return pBlock;
-        *pPlaces = Lanes::Mask(v1);
-        return pBlock + kSpanBytes;
+      if (!Lanes::Any(Lanes::Or(Hits(pBlock), Hits(pBlock + kSpanBytes)))) continue;
+      Lanes::Vec v0, v1;
+      if (m_fPair && ((uintptr_t)pBlock & 4095) != 4096 - kBlockBytes) {
+        v0 = PairHits(pBlock);
+        v1 = PairHits(pBlock + kSpanBytes);
+        if (!Lanes::Any(Lanes::Or(v0, v1))) continue;
+      } else {
+        v0 = Hits(pBlock);
+        v1 = Hits(pBlock + kSpanBytes);
       }
+      if ((*pPlaces = Lanes::Mask(v0)) != 0) return pBlock;
+      *pPlaces = Lanes::Mask(v1);
+      return pBlock + kSpanBytes;
     }
   }
 
@@ -113,7 +131,19 @@ class Sieve {
     return fWatchHigh ? Lanes::Or(vHits, v) : vHits;
   }
 
-  Lanes::Vec m_vSieve;
+  // Hits() less the sieve characters not followed by the one after them in the token. The
+  // span is loaded afresh: kept from Hits(), its compares would be held over the block loop
+  // and crowd its registers.
+  __attribute__((always_inline)) Lanes::Vec PairHits(const char* pSpan) const {
+    const Lanes::Vec v = Lanes::Fresh(Lanes::Load(pSpan));
+    const Lanes::Vec vAfter = Lanes::Equal(Lanes::LoadU(pSpan + sizeof(CharT)), m_vAfter, CharT());
+    const Lanes::Vec vHits =
+        Lanes::Or(Lanes::And(Lanes::Equal(v, m_vSieve, CharT()), vAfter), Lanes::Equal(v, Lanes::Zero(), CharT()));
+    return fWatchHigh ? Lanes::Or(vHits, v) : vHits;
+  }
+
+  Lanes::Vec m_vSieve, m_vAfter;
+  bool m_fPair;
 };
 
 template <typename CharT>
@@ -125,11 +155,12 @@ __attribute__((always_inline)) inline unsigned OffsetIn(const char* pSpan, const
 // even address, or a narrow one). With fWatchHigh (narrow texts, the token all below 0x80) the
 // walk also stops at the first byte above 0x7F and returns its address: every byte before it is
 // a character of its own, and no occurrence reaches past it.
-template <typename CharT, bool fWatchHigh, typename OnFound>
+template <typename CharT, bool fWatchHigh, bool fPairs, typename OnFound>
 __attribute__((always_inline)) inline const CharT* Walk(const CharT* lpszText, const CharT* lpszToken,
                                                         OnFound& onFound) {
-  const size_t iSieve = lpszToken[1] != 0 ? 1 : 0;
-  const Sieve<CharT, fWatchHigh> sieve(lpszToken[iSieve]);
+  using TokenSieve = Sieve<CharT, fWatchHigh, fPairs>;
+  const size_t iSieve = TokenSieve::IndexIn(lpszToken);
+  const TokenSieve sieve(lpszToken);
   const CharT* lpszResume = lpszText;  // where the next occurrence may start
   const char* pSpan = SpanOf(lpszText);
   uint32_t places = From(sieve.At(pSpan), OffsetIn(pSpan, lpszText));
@@ -316,7 +347,7 @@ __attribute__((noinline)) const char* WalkDoubleByte(const char* lpszText, const
 }
 
 // The narrow walk (see WalkByChar), in the characters of the thread's code page.
-template <typename OnFound>
+template <bool fPairs, typename OnFound>
 __attribute__((always_inline)) inline const char* Walk(const char* lpszText, const char* lpszToken,
                                                        OnFound& onFound, NarrowCharacters& chars) {
   const char* p = lpszText;
@@ -324,39 +355,41 @@ __attribute__((always_inline)) inline const char* Walk(const char* lpszText, con
     if (HasHighByte(lpszToken)) {
       chars.Decide();
     } else {
-      p = blocks::Walk<char, true>(p, lpszToken, onFound);
+      p = blocks::Walk<char, true, fPairs>(p, lpszToken, onFound);
       if (p == nullptr || *p == 0) return p;
       chars.Decide();  // p is the first byte above 0x7F, and starts a character
     }
   }
   if (chars.IsDoubleByte()) return WalkDoubleByte(p, lpszToken, onFound, chars);
-  return blocks::Walk<char, false>(p, lpszToken, onFound);
+  return blocks::Walk<char, false, fPairs>(p, lpszToken, onFound);
 }
 
 }  // namespace narrow
 
 // The walk for either width (see WalkByChar). chars carries what one call has learnt of how its
-// texts divide into characters.
-template <typename OnFound>
+// texts divide into characters. fPairs: see Sieve::Next.
+template <bool fPairs = false, typename OnFound>
 __attribute__((always_inline)) inline const char* Walk(const char* lpszText, const char* lpszToken,
                                                        OnFound&& onFound, NarrowCharacters& chars) {
-  return narrow::Walk(lpszText, lpszToken, onFound, chars);
+  return narrow::Walk<fPairs>(lpszText, lpszToken, onFound, chars);
 }
 
-template <typename OnFound>
+template <bool fPairs = false, typename OnFound>
 __attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
                                                           OnFound&& onFound, WideCharacters&) {
   if ((uintptr_t)lpszText & 1) return WalkByChar(lpszText, lpszToken, onFound);
-  return blocks::Walk<wchar_t, false>(lpszText, lpszToken, onFound);
+  return blocks::Walk<wchar_t, false, fPairs>(lpszText, lpszToken, onFound);
 }
 
 // The first occurrence of lpszToken (not empty) in lpszText, or null. lpszText starts a
-// character.
+// character. A search walks by pairs where the instruction set makes them cheap (Lanes): a long
+// text full of near misses of the token then costs little more than one without. The walks of
+// the replacements serve short sources or rare ones (replacing.h), which pairs would slow.
 template <typename CharT>
 __attribute__((always_inline)) inline const CharT* FindFirst(const CharT* lpszText, const CharT* lpszToken,
                                                              Characters<CharT>& chars) {
   const CharT* lpszFound = nullptr;
-  Walk(
+  Walk<Lanes::kPairSieve>(
       lpszText, lpszToken,
       [&](const CharT* lpszAt, size_t) {
         lpszFound = lpszAt;
