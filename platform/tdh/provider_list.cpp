@@ -4,11 +4,18 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <cwctype>
 
 namespace tdhstandin {
 namespace {
+
+// A key with this many subkeys for each share, or more, is read in shares on several threads,
+// at most kMaxShares.
+const DWORD kSubKeysPerShare = 256;
+const DWORD kMaxShares = 4;
 
 const wchar_t kManifestKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\WINEVT\\Publishers";
 const wchar_t kMofKey[] = L"SOFTWARE\\DemoSystem\\TdhStandIn\\MofProviders";
@@ -62,10 +69,13 @@ ProviderKeys CurrentProviderKeys() {
   return ProviderKeys{HKEY_CURRENT_USER, {strRoot + L"\\Publishers", strRoot + L"\\MofProviders"}, {0, 1}};
 }
 
+namespace {
+
+// The providers of the subkeys from index dwFirst up to dwLimit (or to the last, for MAXDWORD).
 // Four registry calls per provider: its name, opening it, its default value, closing it.
-void ReadProvidersOfKey(HKEY hKey, ULONG schemaSource, std::vector<Provider> &providers) {
+void ReadProviderRange(HKEY hKey, ULONG schemaSource, DWORD dwFirst, DWORD dwLimit, std::vector<Provider> &providers) {
   std::vector<BYTE> valueBuffer(512);
-  for (DWORD dwIndex = 0;; ++dwIndex) {
+  for (DWORD dwIndex = dwFirst; dwIndex < dwLimit; ++dwIndex) {
     wchar_t wszName[256];
     DWORD cchName = ARRAYSIZE(wszName);
     LONG lStatus = RegEnumKeyExW(hKey, dwIndex, wszName, &cchName, nullptr, nullptr, nullptr, nullptr);
@@ -80,6 +90,60 @@ void ReadProvidersOfKey(HKEY hKey, ULONG schemaSource, std::vector<Provider> &pr
       RegCloseKey(hProvider);
     }
     providers.push_back(std::move(provider));
+  }
+}
+
+// One share of a key's subkeys, read on a thread of its own.
+struct Share {
+  HKEY hKey;
+  ULONG schemaSource;
+  DWORD dwFirst, dwLimit;
+  std::vector<Provider> providers;
+};
+
+DWORD WINAPI ReadShare(void *lpShare) {
+  Share *pShare = (Share *)lpShare;
+  ReadProviderRange(pShare->hKey, pShare->schemaSource, pShare->dwFirst, pShare->dwLimit, pShare->providers);
+  return 0;
+}
+
+}  // namespace
+
+// A registry call waits mostly for the reply (under Wine, a round trip to the server process),
+// so a large key is read in shares on several threads at once, each share in enumeration order
+// and the shares joined in order. The last share reads on to the last subkey, however many
+// there are by then.
+void ReadProvidersOfKey(HKEY hKey, ULONG schemaSource, std::vector<Provider> &providers) {
+  DWORD cSubKeys = 0;
+  RegQueryInfoKeyW(hKey, nullptr, nullptr, nullptr, &cSubKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr);
+  const DWORD cShares = std::min<DWORD>(kMaxShares, cSubKeys / kSubKeysPerShare);
+  if (cShares < 2) {
+    ReadProviderRange(hKey, schemaSource, 0, MAXDWORD, providers);
+    return;
+  }
+  std::vector<Share> shares(cShares);
+  for (DWORD k = 0; k < cShares; ++k) {
+    shares[k] = Share{hKey, schemaSource, (DWORD)((ULONGLONG)cSubKeys * k / cShares),
+                      k + 1 == cShares ? MAXDWORD : (DWORD)((ULONGLONG)cSubKeys * (k + 1) / cShares), {}};
+  }
+  // Shares 1 on go to threads of their own; share 0, and any share whose thread did not start,
+  // is read on this one.
+  std::vector<HANDLE> threads;
+  for (DWORD k = 1; k < cShares; ++k) {
+    HANDLE hThread = CreateThread(nullptr, 0, ReadShare, &shares[k], 0, nullptr);
+    if (hThread != nullptr) {
+      threads.push_back(hThread);
+    } else {
+      ReadShare(&shares[k]);
+    }
+  }
+  ReadShare(&shares[0]);
+  if (!threads.empty()) WaitForMultipleObjects((DWORD)threads.size(), threads.data(), TRUE, INFINITE);
+  for (HANDLE hThread : threads) CloseHandle(hThread);
+  for (Share &share : shares) {
+    providers.insert(providers.end(), std::make_move_iterator(share.providers.begin()),
+                     std::make_move_iterator(share.providers.end()));
   }
 }
 

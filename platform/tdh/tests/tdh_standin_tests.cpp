@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "provider_fixture.h"
@@ -229,6 +230,60 @@ TEST(TdhStandIn, NamesFromDefaultValuesOfEveryShape) {
   std::vector<BYTE> kept = ListingBytes();
   ScopedEnvironment uncached(L"TDHSTANDIN_CACHE", L"0");
   EXPECT_EQ(ListingBytes(), kept) << "the list read afresh on every call differs";
+}
+
+// The names of a key's subkeys in the registry's own enumeration order.
+std::vector<std::wstring> SubkeyOrder(const std::wstring &strKey) {
+  std::vector<std::wstring> names;
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return names;
+  wchar_t wszName[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD cchName = ARRAYSIZE(wszName);
+    if (RegEnumKeyExW(hKey, i, wszName, &cchName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(wszName);
+  }
+  RegCloseKey(hKey);
+  return names;
+}
+
+// A key of many providers is read in shares, side by side: the list must still hold every
+// provider once, in the registry's order, with its own name, whatever share it fell in. Each
+// set holds names longer than any before them and subkeys that are no GUIDs, spread over it.
+TEST(TdhStandIn, LargeKeysListEveryProviderInTheRegistrysOrder) {
+  for (unsigned cProviders : {255u, 600u, 1300u}) {
+    SCOPED_TRACE(cProviders);
+    ProviderSet set;
+    std::map<std::wstring, std::wstring> names;  // GUID text -> name
+    for (unsigned i = 0; i < cProviders; ++i) {
+      std::wstring strGuid = NumberedGuid(0xA7, i * 7919 % 65521);  // not in the order added
+      std::wstring strName = i % 97 == 5 ? std::wstring(300 + i, L'N') : L"Provider-" + std::to_wstring(i);
+      if (i % 131 == 7) {
+        ASSERT_TRUE(set.Add(L"no-guid-" + std::to_wstring(i), L"Skipped", false));
+      }
+      ASSERT_TRUE(set.Add(strGuid, strName, false));
+      names[strGuid] = strName;
+    }
+    ASSERT_TRUE(set.Add(NumberedGuid(0xA7, 65530), L"Mof-After", true));
+
+    std::vector<Listed> expected;
+    for (const std::wstring &strSubkey : SubkeyOrder(set.Root() + L"\\Publishers")) {
+      auto it = names.find(strSubkey);
+      if (it != names.end()) expected.push_back(Listed{it->first, 0, it->second});
+    }
+    expected.push_back(Listed{NumberedGuid(0xA7, 65530), 1, L"Mof-After"});
+    ASSERT_EQ(cProviders + 1, expected.size());
+
+    auto listed = ListProviders();
+    ASSERT_EQ(expected.size(), listed.size());
+    size_t cWrong = 0;
+    for (size_t i = 0; i < listed.size(); ++i) {
+      bool bSame = expected[i].guid == listed[i].guid && expected[i].source == listed[i].source &&
+                   expected[i].name == listed[i].name;
+      if (!bSame && cWrong++ < 5) ADD_FAILURE() << "entry " << i << ": " << listed[i].guid << " expected " << expected[i].guid;
+    }
+    EXPECT_EQ(0u, cWrong);
+  }
 }
 
 // What changes between the sizing call and the filling call, made to a set of three providers.
