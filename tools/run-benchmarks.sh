@@ -3,7 +3,8 @@
 # named, and ends with the run's one report (tools/bench-report.sh): the table of results,
 # build/bench/results.json and the plots. Each program's whole output is kept in
 # build/bench/NAME.out; the screen shows it without its RESULT and POINT lines, which the
-# report gathers.
+# report gathers. provenum_bench runs against the earlier tdh stand-in that
+# tools/provenum-baseline.sh builds from git, when this clone has it.
 set -euo pipefail
 build=$1
 shift
@@ -25,8 +26,15 @@ for b in *_bench.exe; do
   name=${b%.exe}
   if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
   echo "== $name"
+  args=()
+  if [ "$name" = provenum_bench ]; then
+    # The earlier stand-in to compare with; without it the goal is not judged.
+    if baseline=$("$tools/provenum-baseline.sh" "$build"); then
+      args=(--baseline "Z:${baseline//\//\\}")
+    fi
+  fi
   rc=0
-  "$build/wine-run" "$b" >"$out/$name.out" || rc=$?
+  "$build/wine-run" "$b" "${args[@]}" >"$out/$name.out" || rc=$?
   tr -d '\r' <"$out/$name.out" | grep -Ev $'^(RESULT|POINT)\t' || true
   [ "$rc" -eq 0 ] || { echo "$name failed: exit code $rc"; failed+=("$name"); }
   echo

@@ -1,12 +1,14 @@
 // Provenum's run time against the number of registered providers: the shipped program, run as
-// a child process against a private provider set of the tdh stand-in, once with the stand-in's
-// list kept from the sizing call to the filling call and once with that switched off
-// (TDHSTANDIN_CACHE=0). The two alternate pass by pass; the figure is the median ratio.
+// a child process against a private provider set of the tdh stand-in, with the stand-in's list
+// kept from the sizing call to the filling call, and with that switched off
+// (TDHSTANDIN_CACHE=0); the series alternate pass by pass, and each figure is the median of the
+// passes' ratios. Keeping the list spares the second of the two readings that a run makes, so
+// that ratio cannot fall below one half.
 //
 //   provenum_bench [--baseline DIR]
-// With --baseline, the second series runs DIR\Provenum.exe instead, beside the tdh.dll of an
-// earlier build (a copy of the program's folder), with the knob unset: this build's program
-// and stand-in against that one, side by side.
+// With --baseline, a third series runs DIR\Provenum.exe beside the tdh.dll of an earlier build
+// (tools/provenum-baseline.sh makes the folder), with the knob unset: this build's program and
+// stand-in against that one, side by side, judged against the goal.
 #include <windows.h>
 
 #include <algorithm>
@@ -21,16 +23,22 @@
 
 namespace {
 
-const double kGoal = 0.400;  // cached / uncached at the largest provider count
+const double kGoal = 0.400;  // this build / the baseline at the largest provider count
 
 std::wstring g_strBaselineDir;  // --baseline: the folder of the earlier build, else empty
 
+enum class Series { Cached, Uncached, Baseline };
+
+const char *NameOf(Series series) {
+  return series == Series::Cached ? "cached" : series == Series::Uncached ? "uncached" : "baseline";
+}
+
 // Seconds of one complete run of Provenum.exe; stops the benchmark when the run is not a
 // complete listing of cProviders providers.
-double TimeOneRun(bool bCached, unsigned cProviders) {
-  bool bBaseline = !bCached && !g_strBaselineDir.empty();
-  SetEnvironmentVariableW(L"TDHSTANDIN_CACHE", bCached || bBaseline ? nullptr : L"0");
-  std::wstring strProgram = bBaseline ? g_strBaselineDir + L"\\Provenum.exe" : testkit::BinFile(L"Provenum.exe");
+double TimeOneRun(Series series, unsigned cProviders) {
+  SetEnvironmentVariableW(L"TDHSTANDIN_CACHE", series == Series::Uncached ? L"0" : nullptr);
+  std::wstring strProgram =
+      series == Series::Baseline ? g_strBaselineDir + L"\\Provenum.exe" : testkit::BinFile(L"Provenum.exe");
   LARGE_INTEGER start, stop;
   QueryPerformanceCounter(&start);
   testkit::ChildRun run = testkit::RunChild(L"\"" + strProgram + L"\"", 300000);
@@ -38,8 +46,8 @@ double TimeOneRun(bool bCached, unsigned cProviders) {
   SetEnvironmentVariableW(L"TDHSTANDIN_CACHE", nullptr);
   std::string summary = "There are " + std::to_string(cProviders) + " registered providers;";
   if (!run.finished || run.exitCode != 0 || run.output.find(summary) == std::string::npos) {
-    std::fprintf(stderr, "provenum_bench: the %s run at %u providers failed (exit %lu, error %lu)\n",
-                 bCached ? "cached" : "uncached", cProviders, run.exitCode, run.lastError);
+    std::fprintf(stderr, "provenum_bench: the %s run at %u providers failed (exit %lu, error %lu)\n", NameOf(series),
+                 cProviders, run.exitCode, run.lastError);
     ExitProcess(1);
   }
   return benchkit::Seconds(stop.QuadPart - start.QuadPart);
@@ -60,10 +68,13 @@ int wmain(int argc, wchar_t **argv) {
     return 2;
   }
   const Step steps[] = {{100, 5}, {1000, 5}, {3000, 5}, {10000, 7}};
+  std::vector<Series> series = {Series::Cached, Series::Uncached};
+  if (!g_strBaselineDir.empty()) series.push_back(Series::Baseline);
   tdhfixture::ProviderSet set;  // points the children's stand-in at it (TDHSTANDIN_ROOT)
   unsigned cAdded = 0;
-  std::vector<double> lastRatios;
-  std::printf("%-10s %12s %12s %10s\n", "providers", "cached s", "uncached s", "ratio");
+  std::vector<double> lastVsUncached, lastVsBaseline;
+  std::printf("%-10s %12s %12s %12s %10s %10s\n", "providers", "cached s", "uncached s", "baseline s", "c/unc",
+              "c/base");
   for (const Step &step : steps) {
     for (; cAdded < step.cProviders; ++cAdded) {
       if (!set.Add(tdhfixture::NumberedGuid(0xC1, cAdded), L"Benchmark-Provider-" + std::to_wstring(cAdded),
@@ -72,30 +83,43 @@ int wmain(int argc, wchar_t **argv) {
         return 1;
       }
     }
-    if (&step == steps) TimeOneRun(true, step.cProviders);  // brings the program's files in
-    std::vector<double> cached, uncached, ratios;
-    for (unsigned pass = 0; pass < step.cPasses; ++pass) {
-      double dCached, dUncached;
-      if (pass % 2 == 0) {
-        dUncached = TimeOneRun(false, step.cProviders);
-        dCached = TimeOneRun(true, step.cProviders);
-      } else {
-        dCached = TimeOneRun(true, step.cProviders);
-        dUncached = TimeOneRun(false, step.cProviders);
-      }
-      cached.push_back(dCached);
-      uncached.push_back(dUncached);
-      ratios.push_back(dCached / dUncached);
+    if (&step == steps) {  // brings the programs' files in
+      for (Series s : series) TimeOneRun(s, step.cProviders);
     }
-    double dCached = benchkit::Passes::Median(cached), dUncached = benchkit::Passes::Median(uncached);
-    std::printf("%-10u %12.3f %12.3f %10.3f\n", step.cProviders, dCached, dUncached, benchkit::Passes::Median(ratios));
-    benchkit::Point("provenum_providers", "cached", step.cProviders, dCached);
-    benchkit::Point("provenum_providers", "uncached", step.cProviders, dUncached);
-    lastRatios = ratios;
+    std::vector<std::vector<double>> seconds(series.size());
+    std::vector<double> vsUncached, vsBaseline;
+    for (unsigned pass = 0; pass < step.cPasses; ++pass) {
+      std::vector<double> dSeconds(series.size());
+      for (size_t k = 0; k < series.size(); ++k) {
+        size_t i = (pass + (pass % 2 == 0 ? k : series.size() - k)) % series.size();
+        dSeconds[i] = TimeOneRun(series[i], step.cProviders);
+      }
+      for (size_t i = 0; i < series.size(); ++i) seconds[i].push_back(dSeconds[i]);
+      vsUncached.push_back(dSeconds[0] / dSeconds[1]);
+      if (series.size() > 2) vsBaseline.push_back(dSeconds[0] / dSeconds[2]);
+    }
+    std::printf("%-10u %12.3f %12.3f", step.cProviders, benchkit::Passes::Median(seconds[0]),
+                benchkit::Passes::Median(seconds[1]));
+    if (series.size() > 2) {
+      std::printf(" %12.3f %10.3f %10.3f\n", benchkit::Passes::Median(seconds[2]), benchkit::Passes::Median(vsUncached),
+                  benchkit::Passes::Median(vsBaseline));
+    } else {
+      std::printf(" %12s %10.3f %10s\n", "-", benchkit::Passes::Median(vsUncached), "-");
+    }
+    for (size_t i = 0; i < series.size(); ++i)
+      benchkit::Point("provenum_providers", NameOf(series[i]), step.cProviders, benchkit::Passes::Median(seconds[i]));
+    lastVsUncached = vsUncached;
+    lastVsBaseline = vsBaseline;
   }
-  std::sort(lastRatios.begin(), lastRatios.end());
-  benchkit::Result(g_strBaselineDir.empty() ? "Provenum at 10k providers, cached / uncached"
-                                       : "Provenum at 10k providers, this build / baseline",
-              benchkit::Passes::Median(lastRatios), lastRatios.front(), lastRatios.back(), kGoal);
+  std::sort(lastVsUncached.begin(), lastVsUncached.end());
+  benchkit::Result("Provenum at 10k providers, cached / uncached", benchkit::Passes::Median(lastVsUncached),
+                   lastVsUncached.front(), lastVsUncached.back(), 0);
+  if (lastVsBaseline.empty()) {
+    std::printf("no baseline folder (--baseline DIR): this build against the earlier stand-in is not measured\n");
+  } else {
+    std::sort(lastVsBaseline.begin(), lastVsBaseline.end());
+    benchkit::Result("Provenum at 10k providers, this build / baseline", benchkit::Passes::Median(lastVsBaseline),
+                     lastVsBaseline.front(), lastVsBaseline.back(), kGoal);
+  }
   return 0;
 }
