@@ -93,24 +93,74 @@ void ReadProviderRange(HKEY hKey, ULONG schemaSource, DWORD dwFirst, DWORD dwLim
   }
 }
 
-// One share of a key's subkeys, read on a thread of its own.
+// One share of a key's subkeys.
 struct Share {
-  HKEY hKey;
-  ULONG schemaSource;
   DWORD dwFirst, dwLimit;
   std::vector<Provider> providers;
 };
 
-DWORD WINAPI ReadShare(void *lpShare) {
-  Share *pShare = (Share *)lpShare;
-  ReadProviderRange(pShare->hKey, pShare->schemaSource, pShare->dwFirst, pShare->dwLimit, pShare->providers);
-  return 0;
+// A key read in shares by the calling thread and by helper threads at once, each thread taking
+// the next share that none has taken. A helper that starts late (a thread starts only when
+// the loader lets it) finds every share taken and ends: the call waits only for shares that
+// running threads took. The reading is freed by the last thread to let it go, which may be a
+// helper after the call has returned.
+struct Reading {
+  HKEY hKey;
+  ULONG schemaSource;
+  std::vector<Share> shares;
+  LONG cShares;
+  volatile LONG iNextShare;
+  volatile LONG cSharesLeft;  // not read yet
+  HANDLE hAllRead;            // set when the last share has been read
+  volatile LONG cRefs;
+};
+
+void ReadFreeShares(Reading *pReading) {
+  for (;;) {
+    LONG k = InterlockedIncrement(&pReading->iNextShare) - 1;
+    if (k >= pReading->cShares) return;
+    Share &share = pReading->shares[k];
+    ReadProviderRange(pReading->hKey, pReading->schemaSource, share.dwFirst, share.dwLimit, share.providers);
+    if (InterlockedDecrement(&pReading->cSharesLeft) == 0) SetEvent(pReading->hAllRead);
+  }
+}
+
+void Release(Reading *pReading) {
+  if (InterlockedDecrement(&pReading->cRefs) != 0) return;
+  CloseHandle(pReading->hAllRead);
+  delete pReading;
+}
+
+// A helper holds a reference on this DLL, so that it can run, however late, after the caller
+// unloaded it.
+DWORD WINAPI Helper(void *lpReading) {
+  HMODULE hSelf = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     (LPCWSTR)(void *)&Helper, &hSelf);
+  ReadFreeShares((Reading *)lpReading);
+  Release((Reading *)lpReading);
+  FreeLibraryAndExitThread(hSelf, 0);
+}
+
+// Starts a helper on the reading; FALSE when it could not.
+BOOL StartHelper(Reading *pReading) {
+  HMODULE hSelf = nullptr;  // the helper's reference, let go when it ends
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCWSTR)(void *)&Helper, &hSelf)) return FALSE;
+  InterlockedIncrement(&pReading->cRefs);
+  HANDLE hThread = CreateThread(nullptr, 0, Helper, pReading, 0, nullptr);
+  if (hThread == nullptr) {
+    InterlockedDecrement(&pReading->cRefs);
+    FreeLibrary(hSelf);
+    return FALSE;
+  }
+  CloseHandle(hThread);
+  return TRUE;
 }
 
 }  // namespace
 
 // A registry call waits mostly for the reply (under Wine, a round trip to the server process),
-// so a large key is read in shares on several threads at once, each share in enumeration order
+// so a large key is read in shares by several threads at once, each share in enumeration order
 // and the shares joined in order. The last share reads on to the last subkey, however many
 // there are by then.
 void ReadProvidersOfKey(HKEY hKey, ULONG schemaSource, std::vector<Provider> &providers) {
@@ -118,33 +168,25 @@ void ReadProvidersOfKey(HKEY hKey, ULONG schemaSource, std::vector<Provider> &pr
   RegQueryInfoKeyW(hKey, nullptr, nullptr, nullptr, &cSubKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                    nullptr);
   const DWORD cShares = std::min<DWORD>(kMaxShares, cSubKeys / kSubKeysPerShare);
-  if (cShares < 2) {
+  HANDLE hAllRead = cShares >= 2 ? CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr;
+  if (hAllRead == nullptr) {
     ReadProviderRange(hKey, schemaSource, 0, MAXDWORD, providers);
     return;
   }
-  std::vector<Share> shares(cShares);
+  auto *pReading = new Reading{hKey, schemaSource, std::vector<Share>(cShares), (LONG)cShares, 0, (LONG)cShares,
+                               hAllRead, 1};
   for (DWORD k = 0; k < cShares; ++k) {
-    shares[k] = Share{hKey, schemaSource, (DWORD)((ULONGLONG)cSubKeys * k / cShares),
-                      k + 1 == cShares ? MAXDWORD : (DWORD)((ULONGLONG)cSubKeys * (k + 1) / cShares), {}};
+    pReading->shares[k].dwFirst = (DWORD)((ULONGLONG)cSubKeys * k / cShares);
+    pReading->shares[k].dwLimit = k + 1 == cShares ? MAXDWORD : (DWORD)((ULONGLONG)cSubKeys * (k + 1) / cShares);
   }
-  // Shares 1 on go to threads of their own; share 0, and any share whose thread did not start,
-  // is read on this one.
-  std::vector<HANDLE> threads;
-  for (DWORD k = 1; k < cShares; ++k) {
-    HANDLE hThread = CreateThread(nullptr, 0, ReadShare, &shares[k], 0, nullptr);
-    if (hThread != nullptr) {
-      threads.push_back(hThread);
-    } else {
-      ReadShare(&shares[k]);
-    }
-  }
-  ReadShare(&shares[0]);
-  if (!threads.empty()) WaitForMultipleObjects((DWORD)threads.size(), threads.data(), TRUE, INFINITE);
-  for (HANDLE hThread : threads) CloseHandle(hThread);
-  for (Share &share : shares) {
+  for (DWORD k = 1; k < cShares; ++k) StartHelper(pReading);
+  ReadFreeShares(pReading);
+  WaitForSingleObject(hAllRead, INFINITE);
+  for (Share &share : pReading->shares) {
     providers.insert(providers.end(), std::make_move_iterator(share.providers.begin()),
                      std::make_move_iterator(share.providers.end()));
   }
+  Release(pReading);
 }
 
 std::vector<Provider> ReadProviders(const ProviderKeys &keys) {

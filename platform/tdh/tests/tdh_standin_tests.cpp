@@ -286,6 +286,36 @@ TEST(TdhStandIn, LargeKeysListEveryProviderInTheRegistrysOrder) {
   }
 }
 
+// A listing asked for while the loader lock is held (from a DllMain, where no new thread can
+// start) of a key large enough to be read in shares: it must still return, whole. A listing
+// that hangs fails the test after a minute and ends the process, since a thread stuck with
+// the loader lock would keep it from ending.
+TEST(TdhStandIn, ListsAKeyReadInSharesFromADllMain) {
+  ProviderSet set;
+  for (unsigned i = 0; i < 1100; ++i) ASSERT_TRUE(set.Add(NumberedGuid(0xA8, i), L"P" + std::to_wstring(i), false));
+  struct Load {
+    static DWORD WINAPI Run(void *) {
+      return LoadLibraryW(testkit::BinFile(L"tdh_loader_lock_probe.dll").c_str()) != nullptr;
+    }
+  };
+  HANDLE hThread = CreateThread(nullptr, 0, Load::Run, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, hThread);
+  if (WaitForSingleObject(hThread, 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the listing from a DllMain did not return within a minute";
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 1);
+  }
+  DWORD dwLoaded = 0;
+  GetExitCodeThread(hThread, &dwLoaded);
+  CloseHandle(hThread);
+  ASSERT_EQ(1u, dwLoaded);
+  HMODULE hProbe = GetModuleHandleW(L"tdh_loader_lock_probe.dll");
+  ASSERT_NE(nullptr, hProbe);
+  EXPECT_EQ((ULONG)ERROR_SUCCESS, *(ULONG *)(void *)GetProcAddress(hProbe, "probeStatus"));
+  EXPECT_EQ(1100u, *(ULONG *)(void *)GetProcAddress(hProbe, "probeProviders"));
+  FreeLibrary(hProbe);
+}
+
 // What changes between the sizing call and the filling call, made to a set of three providers.
 enum class Change { kNone, kAdd, kRename, kReplace, kRemove, kMoveToMof, kRecreateKey, kRecreateEmptyKey, kNewMofKey };
 
