@@ -29,21 +29,30 @@ struct Edit {
 };
 
 // Whether the find text stands at a place of the source: one 16-byte compare when it is that
-// short (the caller makes sure that the sixteen bytes may be read).
-template <typename CharT>
+// short (the caller makes sure that the sixteen bytes may be read); with fShort the caller
+// knows that it is.
+template <typename CharT, bool fShort = false>
 class FindTest {
  public:
   explicit FindTest(const Edit<CharT>& edit) : m_lpszFind(edit.lpszFind), m_cb(edit.cchFind * sizeof(CharT)) {
-    char rgb[16] = {};
-    if (m_cb <= 16) CopyBytes(rgb, (const char*)m_lpszFind, m_cb);
+    char rgb[16] = {}, rgbMask[16] = {};
+    if (m_cb <= 16) {
+      CopyBytes(rgb, (const char*)m_lpszFind, m_cb);
+      memset(rgbMask, 0xFF, m_cb);
+    }
     m_v = _mm_loadu_si128((const __m128i*)rgb);
-    m_mask = m_cb >= 16 ? 0xFFFFu : (1u << m_cb) - 1;
+    m_vMask = _mm_loadu_si128((const __m128i*)rgbMask);
   }
 
+  // Every byte of the find text equal: none under the mask unequal.
   __attribute__((always_inline)) bool At(const char* p) const {
-    if (__builtin_expect(m_cb <= 16, 1)) {
-      unsigned equal = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), m_v));
-      return (equal & m_mask) == m_mask;
+    if (fShort || __builtin_expect(m_cb <= 16, 1)) {
+      const __m128i vEqual = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), m_v);
+#if defined(__AVX2__)
+      return _mm_testc_si128(vEqual, m_vMask) != 0;  // SSE4.1, which every AVX2 processor has
+#else
+      return _mm_movemask_epi8(_mm_andnot_si128(vEqual, m_vMask)) == 0;
+#endif
     }
     return AtSlowly(p);
   }
@@ -54,13 +63,12 @@ class FindTest {
 
   const CharT* m_lpszFind;
   size_t m_cb;
-  __m128i m_v;
-  unsigned m_mask;
+  __m128i m_v, m_vMask;
 };
 
 // The replacement, written at a place: one 32-byte move when it is that short (what the move
-// writes past it is written again behind it).
-template <typename CharT>
+// writes past it is written again behind it); with fShort the caller knows that it is.
+template <typename CharT, bool fShort = false>
 class ReplacementWriter {
  public:
   explicit ReplacementWriter(const Edit<CharT>& edit)
@@ -71,7 +79,7 @@ class ReplacementWriter {
   }
 
   __attribute__((always_inline)) void At(char* p) const {
-    if (__builtin_expect(m_cb <= 32, 1)) {
+    if (fShort || __builtin_expect(m_cb <= 32, 1)) {
       Lanes::StoreU(p, m_v);
     } else {
       AtSlowly(p);
@@ -100,16 +108,17 @@ inline bool SpansMayRead(const void* lpszEnd) { return ((uintptr_t)lpszEnd & 409
 //
 // Writes at most kSlackBytes past the result's terminator. Reads aligned spans up to the
 // source's terminator, and 34 bytes from places at or before it: the source must end where
-// SpansMayRead allows. Returns the place of the result's terminator (not written).
-template <typename CharT>
-CharT* ReplaceBySpans(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit) {
-  const bool fOneChar = edit.cchFind == 1;
+// SpansMayRead allows. Returns the place of the result's terminator (not written). fShort: the
+// find text has two characters or more and fits one compare, the replacement one move.
+template <bool fShort, typename CharT>
+CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit) {
+  const bool fOneChar = !fShort && edit.cchFind == 1;
   constexpr uint32_t kCharBits = sizeof(CharT) == 1 ? ~0u : 0x55555555u;  // a mask bit for each character
   const Lanes::Vec vFirst = Lanes::Splat(edit.lpszFind[0]);
   const Lanes::Vec vSecond = Lanes::Splat(edit.lpszFind[fOneChar ? 0 : 1]);
   const size_t cbNext = fOneChar ? 0 : sizeof(CharT);
-  const FindTest<CharT> find(edit);
-  const ReplacementWriter<CharT> replacement(edit);
+  const FindTest<CharT, fShort> find(edit);
+  const ReplacementWriter<CharT, fShort> replacement(edit);
   const size_t cbFind = edit.cchFind * sizeof(CharT);
   const ptrdiff_t cbGrowth = ((ptrdiff_t)edit.cchReplacement - (ptrdiff_t)edit.cchFind) * (ptrdiff_t)sizeof(CharT);
 
@@ -151,6 +160,15 @@ CharT* ReplaceBySpans(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>
     pSpan += blocks::kSpanBytes;
     if (CharT* pEnd = span(pSpan, ~0u)) return pEnd;
   }
+}
+
+// Nearly every edit is short: its copy of the pass tests no lengths in the loop, and reads the
+// second character from a fixed place.
+template <typename CharT>
+CharT* ReplaceBySpans(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit) {
+  if (edit.cchFind >= 2 && edit.cchFind * sizeof(CharT) <= 16 && edit.cchReplacement * sizeof(CharT) <= 32)
+    return ReplaceBySpansOf<true>(lpszOut, lpszSource, edit);
+  return ReplaceBySpansOf<false>(lpszOut, lpszSource, edit);
 }
 
 // The pass for any other source: the walk of text_traits.h, each piece between occurrences
