@@ -99,19 +99,19 @@ class ReplacementWriter {
 inline bool SpansMayRead(const void* lpszEnd) { return ((uintptr_t)lpszEnd & 4095) <= 4096 - 64; }
 
 // The pass for a wide source at an even address, or a narrow one with no byte above 0x7F in it
-// or in the find text (so that every byte is a character, whatever the code page). Every span of
-// the source is moved whole to its place in the result, and compared at once for the find
-// text's first character followed by its second (read 32 bytes from one character on) and for
-// the terminator. Each place so found, in order, where the find text stands and no earlier
-// occurrence reaches, is an occurrence: its replacement is written over what its span wrote,
-// and the rest of the span is moved again behind it.
+// or in the find text (so that every byte is a character, whatever the code page), whose
+// terminator is at lpszEnd. Every span of the source is moved whole to its place in the result,
+// and compared at once for the find text's first character followed by its second (read 32
+// bytes from one character on). Each place so found before the terminator, in order, where the
+// find text stands and no earlier occurrence reaches, is an occurrence: its replacement is
+// written over what its span wrote, and the rest of the span is moved again behind it.
 //
 // Writes at most kSlackBytes past the result's terminator. Reads aligned spans up to the
 // source's terminator, and 34 bytes from places at or before it: the source must end where
 // SpansMayRead allows. Returns the place of the result's terminator (not written). fShort: the
 // find text has two characters or more and fits one compare, the replacement one move.
 template <bool fShort, typename CharT>
-CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit) {
+CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit) {
   const bool fOneChar = !fShort && edit.cchFind == 1;
   constexpr uint32_t kCharBits = sizeof(CharT) == 1 ? ~0u : 0x55555555u;  // a mask bit for each character
   const Lanes::Vec vFirst = Lanes::Splat(edit.lpszFind[0]);
@@ -126,19 +126,16 @@ CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const Edit<Char
   ptrdiff_t cbShift = (char*)lpszOut - pSource;  // from a source byte to its place in the result
   const char* pResume = pSource;                 // where the next occurrence may start
 
-  // One span (live: its bytes of the source): moved whole, unless an occurrence reaches into it,
-  // then its occurrences taken; the place of the result's terminator when the span holds the
-  // source's, else null.
-  auto span = [&](const char* pSpan, uint32_t live) __attribute__((always_inline)) -> CharT* {
+  // One span (live: its bytes of the source before the terminator): moved whole, unless an
+  // occurrence reaches into it, then its occurrences taken.
+  auto span = [&](const char* pSpan, uint32_t live) __attribute__((always_inline)) {
     const Lanes::Vec v = Lanes::Load(pSpan);
     if (pSpan >= pResume) Lanes::StoreU((char*)(pSpan + cbShift), v);
     const Lanes::Vec vStarts =
         Lanes::And(Lanes::Equal(v, vFirst, CharT()), Lanes::Equal(Lanes::LoadU(pSpan + cbNext), vSecond, CharT()));
-    const Lanes::Vec vStops = Lanes::Equal(v, Lanes::Zero(), CharT());
-    if (__builtin_expect((Lanes::Mask(Lanes::Or(vStarts, vStops)) & live) == 0, 1)) return nullptr;
-    const uint32_t stops = Lanes::Mask(vStops) & live;
-    uint32_t starts = Lanes::Mask(vStarts) & live & kCharBits;
-    if (stops != 0) starts &= (1u << __builtin_ctz(stops)) - 1;
+    uint32_t starts = Lanes::Mask(vStarts) & live;
+    if (__builtin_expect(starts == 0, 1)) return;
+    starts &= kCharBits;
     while (starts != 0) {
       const char* pAt = pSpan + __builtin_ctz(starts);
       starts &= starts - 1;
@@ -149,26 +146,32 @@ CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const Edit<Char
         Lanes::StoreU((char*)(pResume + cbShift), Lanes::LoadU(pResume));
       }
     }
-    return stops != 0 ? (CharT*)(pSpan + __builtin_ctz(stops) + cbShift) : nullptr;
   };
 
-  // The first span, which the source may start inside, is copied from the source's start.
+  // The first span, which the source may start inside, is copied from the source's start. The
+  // spans up to the terminator's are taken whole; of that one, its bytes before the terminator.
   const char* pSpan = blocks::SpanOf(pSource);
+  const char* const pLastSpan = blocks::SpanOf(lpszEnd);
+  const uint32_t liveFirst = blocks::From(~0u, (unsigned)(pSource - pSpan));
+  const uint32_t liveLast = (1u << (unsigned)((const char*)lpszEnd - pLastSpan)) - 1;
   CopyBytes((char*)lpszOut, pSource, (size_t)(pSpan + blocks::kSpanBytes - pSource));
-  if (CharT* pEnd = span(pSpan, blocks::From(~0u, (unsigned)(pSource - pSpan)))) return pEnd;
-  for (;;) {
-    pSpan += blocks::kSpanBytes;
-    if (CharT* pEnd = span(pSpan, ~0u)) return pEnd;
+  if (pSpan == pLastSpan) {
+    span(pSpan, liveFirst & liveLast);
+  } else {
+    span(pSpan, liveFirst);
+    for (pSpan += blocks::kSpanBytes; pSpan != pLastSpan; pSpan += blocks::kSpanBytes) span(pSpan, ~0u);
+    span(pLastSpan, liveLast);
   }
+  return (CharT*)((const char*)lpszEnd + cbShift);
 }
 
 // Nearly every edit is short: its copy of the pass tests no lengths in the loop, and reads the
 // second character from a fixed place.
 template <typename CharT>
-CharT* ReplaceBySpans(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit) {
+CharT* ReplaceBySpans(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit) {
   if (edit.cchFind >= 2 && edit.cchFind * sizeof(CharT) <= 16 && edit.cchReplacement * sizeof(CharT) <= 32)
-    return ReplaceBySpansOf<true>(lpszOut, lpszSource, edit);
-  return ReplaceBySpansOf<false>(lpszOut, lpszSource, edit);
+    return ReplaceBySpansOf<true>(lpszOut, lpszSource, lpszEnd, edit);
+  return ReplaceBySpansOf<false>(lpszOut, lpszSource, lpszEnd, edit);
 }
 
 // The pass for any other source: the walk of text_traits.h, each piece between occurrences
@@ -349,7 +352,7 @@ CharT* WriteReplaced(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszE
   } else {
     fSpans = fMayRead && !fHigh && !narrow::HasHighByte(edit.lpszFind);
   }
-  if (fSpans) return ReplaceBySpans(lpszOut, lpszSource, edit);
+  if (fSpans) return ReplaceBySpans(lpszOut, lpszSource, lpszEnd, edit);
   if (fMayRead && edit.cchReplacement * sizeof(CharT) <= 32) return ReplaceByWalk<true>(lpszOut, lpszSource, edit, chars);
   return ReplaceByWalk<false>(lpszOut, lpszSource, edit, chars);
 }
