@@ -124,8 +124,8 @@ TEST_P(Twinery1Kernels, StayInTheTextsPage) {
 }
 
 // The paths that short texts do not take: results beyond the stack's room, replacements that
-// grow the text past twice its size (counted first), and find texts and replacements longer
-// than one compare or one move.
+// may grow the text by more than a quarter (counted first) or by less (written into room as
+// for all occurrences), and find texts and replacements longer than one compare or one move.
 TEST_P(Twinery1Kernels, LongTextsAndLongPieces) {
   std::wstring dense;
   for (int i = 0; i < 3000; ++i) dense += L"^WWWW, ^D ";
@@ -135,6 +135,7 @@ TEST_P(Twinery1Kernels, LongTextsAndLongPieces) {
     const wchar_t* lpszRepl;
   } pieces[] = {
       {L"^WWWW", L"Wednesday"},
+      {L"^WWWW", L"^WWWWW"},
       {L"^D", L"14"},
       {L" ", L"0123456789abcdefghijklmnopqrstuvwxyz0123456789"},
       {L"^WWWW, ^D ^WWWW", L"<>"},

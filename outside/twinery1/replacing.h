@@ -382,10 +382,12 @@ CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lps
   }
 
   // Room: the source's length when the replacement is no longer than the find text, else as if
-  // the source were all occurrences, unless that is more than twice the source (then counted).
+  // the source were all occurrences, unless that is more than a quarter and 4096 characters
+  // beyond the source: then counted (a walk costs less than the heap's handling of a block
+  // much larger than its result).
   uint64_t cOccurrencesAtMost = edit.cchReplacement <= edit.cchFind ? 0 : cchSource / edit.cchFind;
   size_t cchRoom = ResultChars(cchSource, edit, cOccurrencesAtMost);
-  if (cchRoom == 0 || (uint64_t)cchRoom > 2 * (uint64_t)cchSource + 4096) {
+  if (cchRoom == 0 || (uint64_t)cchRoom > (uint64_t)cchSource + cchSource / 4 + 4096) {
     cchRoom = ResultChars(cchSource, edit, CountOccurrences(lpszSource, edit, chars));
     if (cchRoom == 0) {
       SetLastError(ERROR_ARITHMETIC_OVERFLOW);
