@@ -383,8 +383,8 @@ CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lps
 
   // Room: the source's length when the replacement is no longer than the find text, else as if
   // the source were all occurrences, unless that is more than a quarter and 4096 characters
-  // beyond the source: then counted (a walk costs less than the heap's handling of a block
-  // much larger than its result).
+  // beyond the source: then counted. A walk measured cheaper than such a room: under Wine a
+  // large block comes from the system afresh, page faults and all, on every call.
   uint64_t cOccurrencesAtMost = edit.cchReplacement <= edit.cchFind ? 0 : cchSource / edit.cchFind;
   size_t cchRoom = ResultChars(cchSource, edit, cOccurrencesAtMost);
   if (cchRoom == 0 || (uint64_t)cchRoom > (uint64_t)cchSource + cchSource / 4 + 4096) {
