@@ -1,8 +1,7 @@
 // The vector registers the scans are built on, 32 bytes (one span) at a time. Mask() and Any()
-// read the sign bit of each byte only. The scan code is
-// compiled twice (kernels.cpp): once for every processor, on SSE2 (two 16-byte registers to a
-// span), and once with AVX2 (one 32-byte register), which runs where the processor has it
-// (module.cpp). Each build lives in its own namespace, TWINERY_ISA, so that no inline function
+// read the sign bit of each byte only. The scan code is compiled twice (kernels.cpp): once for
+// every processor, on SSE2 (two 16-byte registers to a span), and once with AVX2 (one 32-byte
+// register), which runs where the processor has it (module.cpp). Each build lives in its own namespace, TWINERY_ISA, so that no inline function
 // of one build can stand in for the other's at link time.
 #pragma once
 

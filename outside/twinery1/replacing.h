@@ -96,7 +96,7 @@ class ReplacementWriter {
 
 // Whether the passes may read the source up to 64 bytes past its terminator (at lpszEnd) and
 // stay inside its page.
-inline bool SpansMayRead(const void* lpszEnd) { return ((uintptr_t)lpszEnd & 4095) <= 4096 - 64; }
+inline bool SpansMayRead(const void* lpszEnd) { return FitsPage(lpszEnd, 64); }
 
 // The pass for a wide source at an even address, or a narrow one with no byte above 0x7F in it
 // or in the find text (so that every byte is a character, whatever the code page), whose

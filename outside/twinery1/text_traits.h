@@ -5,7 +5,7 @@
 // The central scan is a walk over the occurrences of a token in a text: left to right, without
 // overlap (the walk resumes behind each occurrence, so "aaa" holds one "aa"), ending at the
 // text's terminator. Finding is a walk stopped at the first occurrence; replacing (replacing.h)
-// copies the pieces between occurrences as the walk passes them, or for a wide text makes a
+// copies the pieces between occurrences as the walk passes them, or, for most sources, makes a
 // pass of its own over the same spans.
 //
 // Narrow texts are in the calling thread's ANSI code page. In a double-byte one a lead byte and
@@ -55,6 +55,11 @@ __attribute__((always_inline)) inline const CharT* WalkByChar(const CharT* lpszT
       p += cchToken;
     }
   }
+}
+
+// True when the cb bytes from p (at most a page) lie in p's page, which is readable when p is.
+__attribute__((always_inline)) inline bool FitsPage(const void* p, size_t cb) {
+  return ((uintptr_t)p & 4095) <= 4096 - cb;
 }
 
 // The fast walk reads aligned 64-byte blocks, which never cross a page: it never reaches into a
@@ -110,7 +115,7 @@ class Sieve {
     for (const char* pBlock = BlockOf(pSpan) + kBlockBytes;; pBlock += kBlockBytes) {
       if (!Lanes::Any(Lanes::Or(Hits(pBlock), Hits(pBlock + kSpanBytes)))) continue;
       Lanes::Vec v0, v1;
-      if (m_fPair && ((uintptr_t)pBlock & 4095) != 4096 - kBlockBytes) {
+      if (m_fPair && FitsPage(pBlock, kBlockBytes + sizeof(CharT))) {
         v0 = PairHits(pBlock);
         v1 = PairHits(pBlock + kSpanBytes);
         if (!Lanes::Any(Lanes::Or(v0, v1))) continue;
@@ -184,16 +189,6 @@ __attribute__((always_inline)) inline const CharT* Walk(const CharT* lpszText, c
     }
     places = From(places, OffsetIn(pSpan, lpszResume));
   }
-}
-
-}  // namespace blocks
-
-namespace blocks {
-
-// The places of a span where a terminator stands.
-template <typename CharT>
-__attribute__((always_inline)) inline uint32_t TerminatorsAt(const char* pSpan) {
-  return Lanes::Mask(Lanes::Equal(Lanes::Load(pSpan), Lanes::Zero(), CharT()));
 }
 
 // The text's terminator (a wide text at an even address, or a narrow one): its own span and
@@ -415,11 +410,6 @@ __attribute__((always_inline)) inline const wchar_t* EndOf(const wchar_t* lpsz) 
 template <typename CharT>
 __attribute__((always_inline)) inline size_t LengthOf(const CharT* lpsz) {
   return (size_t)(EndOf(lpsz) - lpsz);
-}
-
-// True when the cb bytes from p (at most a page) lie in p's page, which is readable when p is.
-__attribute__((always_inline)) inline bool FitsPage(const void* p, size_t cb) {
-  return ((uintptr_t)p & 4095) <= 4096 - cb;
 }
 
 // Copies cb bytes between blocks that do not overlap. The runs copied here are a few dozen
