@@ -1,9 +1,9 @@
 // Provenum's run time against the number of registered providers: the shipped program, run as
 // a child process against a private provider set of the tdh stand-in, with the stand-in's list
 // kept from the sizing call to the filling call, and with that switched off
-// (TDHSTANDIN_CACHE=0); the series alternate pass by pass, and each figure is the median of the
-// passes' ratios. Keeping the list spares the second of the two readings that a run makes, so
-// that ratio cannot fall below one half.
+// (TDHSTANDIN_CACHE=0); the series take turns pass by pass (benchkit::Interleave), and each
+// figure is the median of the passes' ratios. Keeping the list spares the second of the two
+// readings that a run makes, so that ratio cannot fall below one half.
 //
 //   provenum_bench [--baseline DIR]
 // With --baseline, a third series runs DIR\Provenum.exe beside the tdh.dll of an earlier build
@@ -11,7 +11,7 @@
 // stand-in against that one, side by side, judged against the goal.
 #include <windows.h>
 
-#include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,16 +33,13 @@ const char *NameOf(Series series) {
   return series == Series::Cached ? "cached" : series == Series::Uncached ? "uncached" : "baseline";
 }
 
-// Seconds of one complete run of Provenum.exe; stops the benchmark when the run is not a
-// complete listing of cProviders providers.
-double TimeOneRun(Series series, unsigned cProviders) {
+// One complete run of Provenum.exe; stops the benchmark when the run is not a complete
+// listing of cProviders providers.
+void RunOnce(Series series, unsigned cProviders) {
   SetEnvironmentVariableW(L"TDHSTANDIN_CACHE", series == Series::Uncached ? L"0" : nullptr);
   std::wstring strProgram =
       series == Series::Baseline ? g_strBaselineDir + L"\\Provenum.exe" : testkit::BinFile(L"Provenum.exe");
-  LARGE_INTEGER start, stop;
-  QueryPerformanceCounter(&start);
   testkit::ChildRun run = testkit::RunChild(L"\"" + strProgram + L"\"", 300000);
-  QueryPerformanceCounter(&stop);
   SetEnvironmentVariableW(L"TDHSTANDIN_CACHE", nullptr);
   std::string summary = "There are " + std::to_string(cProviders) + " registered providers;";
   if (!run.finished || run.exitCode != 0 || run.output.find(summary) == std::string::npos) {
@@ -50,7 +47,6 @@ double TimeOneRun(Series series, unsigned cProviders) {
                  cProviders, run.exitCode, run.lastError);
     ExitProcess(1);
   }
-  return benchkit::Seconds(stop.QuadPart - start.QuadPart);
 }
 
 struct Step {
@@ -72,7 +68,7 @@ int wmain(int argc, wchar_t **argv) {
   if (!g_strBaselineDir.empty()) series.push_back(Series::Baseline);
   tdhfixture::ProviderSet set;  // points the children's stand-in at it (TDHSTANDIN_ROOT)
   unsigned cAdded = 0;
-  std::vector<double> lastVsUncached, lastVsBaseline;
+  benchkit::Comparison vsUncached, vsBaseline;
   std::printf("%-10s %12s %12s %12s %10s %10s\n", "providers", "cached s", "uncached s", "baseline s", "c/unc",
               "c/base");
   for (const Step &step : steps) {
@@ -84,42 +80,28 @@ int wmain(int argc, wchar_t **argv) {
       }
     }
     if (&step == steps) {  // brings the programs' files in
-      for (Series s : series) TimeOneRun(s, step.cProviders);
+      for (Series s : series) RunOnce(s, step.cProviders);
     }
-    std::vector<std::vector<double>> seconds(series.size());
-    std::vector<double> vsUncached, vsBaseline;
-    for (unsigned pass = 0; pass < step.cPasses; ++pass) {
-      std::vector<double> dSeconds(series.size());
-      for (size_t k = 0; k < series.size(); ++k) {
-        size_t i = (pass + (pass % 2 == 0 ? k : series.size() - k)) % series.size();
-        dSeconds[i] = TimeOneRun(series[i], step.cProviders);
-      }
-      for (size_t i = 0; i < series.size(); ++i) seconds[i].push_back(dSeconds[i]);
-      vsUncached.push_back(dSeconds[0] / dSeconds[1]);
-      if (series.size() > 2) vsBaseline.push_back(dSeconds[0] / dSeconds[2]);
-    }
-    std::printf("%-10u %12.3f %12.3f", step.cProviders, benchkit::Passes::Median(seconds[0]),
-                benchkit::Passes::Median(seconds[1]));
+    std::vector<std::function<void()>> runs;
+    for (Series s : series) runs.push_back([&step, s] { RunOnce(s, step.cProviders); });
+    benchkit::Passes passes = benchkit::Interleave(step.cPasses, 1, runs);
+    auto seconds = [&](size_t i) { return passes.MedianNs(i) / 1e9; };
+    vsUncached = passes.Ratio(0, 1);
+    std::printf("%-10u %12.3f %12.3f", step.cProviders, seconds(0), seconds(1));
     if (series.size() > 2) {
-      std::printf(" %12.3f %10.3f %10.3f\n", benchkit::Passes::Median(seconds[2]), benchkit::Passes::Median(vsUncached),
-                  benchkit::Passes::Median(vsBaseline));
+      vsBaseline = passes.Ratio(0, 2);
+      std::printf(" %12.3f %10.3f %10.3f\n", seconds(2), vsUncached.ratioMedian, vsBaseline.ratioMedian);
     } else {
-      std::printf(" %12s %10.3f %10s\n", "-", benchkit::Passes::Median(vsUncached), "-");
+      std::printf(" %12s %10.3f %10s\n", "-", vsUncached.ratioMedian, "-");
     }
     for (size_t i = 0; i < series.size(); ++i)
-      benchkit::Point("provenum_providers", NameOf(series[i]), step.cProviders, benchkit::Passes::Median(seconds[i]));
-    lastVsUncached = vsUncached;
-    lastVsBaseline = vsBaseline;
+      benchkit::Point("provenum_providers", NameOf(series[i]), step.cProviders, seconds(i));
   }
-  std::sort(lastVsUncached.begin(), lastVsUncached.end());
-  benchkit::Result("Provenum at 10k providers, cached / uncached", benchkit::Passes::Median(lastVsUncached),
-                   lastVsUncached.front(), lastVsUncached.back(), 0);
-  if (lastVsBaseline.empty()) {
-    std::printf("no baseline folder (--baseline DIR): this build against the earlier stand-in is not measured\n");
+  benchkit::Result("Provenum at 10k providers, cached / uncached", vsUncached, 0);
+  if (series.size() > 2) {
+    benchkit::Result("Provenum at 10k providers, this build / baseline", vsBaseline, kGoal);
   } else {
-    std::sort(lastVsBaseline.begin(), lastVsBaseline.end());
-    benchkit::Result("Provenum at 10k providers, this build / baseline", benchkit::Passes::Median(lastVsBaseline),
-                     lastVsBaseline.front(), lastVsBaseline.back(), kGoal);
+    std::printf("no baseline folder (--baseline DIR): this build against the earlier stand-in is not measured\n");
   }
   return 0;
 }
