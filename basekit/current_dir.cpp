@@ -1,7 +1,7 @@
 // The process's current directory in a new default-heap block; the constant empty string of
 // the routine's character size on failure.
 #include "flavour.h"
-#include "module.h"
+#include "basekit_private.h"
 #include "text_traits.h"
 #include "work_buffer.h"
 

@@ -3,9 +3,9 @@
 // second-buffer release.
 #include "flavour.h"
 #include "heap_guarded.h"
-#include "module.h"
+#include "basekit_private.h"
 
-using basekit::g_hDefaultHeap;
+using basekit::hDefaultProcessHeap;
 
 /***********************************************************************
  *              AllocDfltHeapBufSEH_P6C
@@ -13,7 +13,7 @@ using basekit::g_hDefaultHeap;
  * A zero-filled block of cbSize bytes of the default heap, or null with the last error set.
  */
 void* BKAPI AllocDfltHeapBufSEH_P6C(LONG cbSize) {
-  return basekit::GuardedAlloc(g_hDefaultHeap, cbSize);
+  return basekit::GuardedAlloc(hDefaultProcessHeap, cbSize);
 }
 
 /***********************************************************************
@@ -22,7 +22,7 @@ void* BKAPI AllocDfltHeapBufSEH_P6C(LONG cbSize) {
  * lpBuf resized to cbNewSize bytes (added bytes zeroed); null leaves lpBuf the caller's.
  */
 void* BKAPI ReAllocDfltHeapBufSEH_P6C(void* lpBuf, LONG cbNewSize) {
-  return basekit::GuardedReAlloc(g_hDefaultHeap, lpBuf, cbNewSize);
+  return basekit::GuardedReAlloc(hDefaultProcessHeap, lpBuf, cbNewSize);
 }
 
 /***********************************************************************
@@ -82,12 +82,12 @@ BOOL BKAPI IsBufFromHeap_ZR(const void* lpBuf, HANDLE hHeap) {
  */
 BOOL BKAPI LeakTest_ZR(const void* lpOwnBuf, void* lpOtherBuf) {
   if (lpOtherBuf == nullptr || lpOtherBuf == lpOwnBuf) return TRUE;
-  if (HeapSize(g_hDefaultHeap, 0, lpOtherBuf) == (SIZE_T)-1) {
+  if (HeapSize(hDefaultProcessHeap, 0, lpOtherBuf) == (SIZE_T)-1) {
     SetLastError(BASEKIT_E_NOT_DEFAULT_HEAP);
     return FALSE;
   }
 #if BASEKIT_OLDER
-  return HeapFree(g_hDefaultHeap, 0, lpOtherBuf);
+  return HeapFree(hDefaultProcessHeap, 0, lpOtherBuf);
 #else
   return FreeDfltHeapBuf_P6C(lpOtherBuf) == ERROR_SUCCESS;
 #endif

@@ -1,9 +1,9 @@
 // The library's frame: the entry point and the module state.
-#include "module.h"
+#include "basekit_private.h"
 
 namespace basekit {
 
-HANDLE g_hDefaultHeap = nullptr;
+HANDLE hDefaultProcessHeap = nullptr;
 
 const char kEmptyA[1] = "";
 const wchar_t kEmptyW[1] = L"";
@@ -16,8 +16,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
   (void)hInstance;
   (void)lpReserved;
   if (dwReason == DLL_PROCESS_ATTACH) {
-    basekit::g_hDefaultHeap = GetProcessHeap();
-    return basekit::g_hDefaultHeap != nullptr;
+    basekit::hDefaultProcessHeap = GetProcessHeap();
+    return basekit::hDefaultProcessHeap != nullptr;
   }
   return TRUE;
 }

@@ -1,6 +1,6 @@
 // Module and program paths, each in a new default-heap block trimmed to its string.
 #include "flavour.h"
-#include "module.h"
+#include "basekit_private.h"
 #include "text_traits.h"
 #include "work_buffer.h"
 

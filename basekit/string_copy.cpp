@@ -1,6 +1,6 @@
 // String copies in new default-heap blocks; the constant empty string on failure.
 #include "flavour.h"
-#include "module.h"
+#include "basekit_private.h"
 #include "text_traits.h"
 
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "module.h"
+#include "basekit_private.h"
 
 namespace basekit {
 

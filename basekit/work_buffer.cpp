@@ -3,21 +3,21 @@
 
 #include "flavour.h"
 #include "last_error_keeper.h"
-#include "module.h"
+#include "basekit_private.h"
 
 namespace basekit {
 
 #if BASEKIT_OLDER
 
-void* WorkAlloc(LONG cbSize) { return HeapAlloc(g_hDefaultHeap, HEAP_ZERO_MEMORY, (SIZE_T)cbSize); }
+void* WorkAlloc(LONG cbSize) { return HeapAlloc(hDefaultProcessHeap, HEAP_ZERO_MEMORY, (SIZE_T)cbSize); }
 
 void* WorkGrow(void* lpBuf, LONG cbSize) {
-  return HeapReAlloc(g_hDefaultHeap, HEAP_ZERO_MEMORY, lpBuf, (SIZE_T)cbSize);
+  return HeapReAlloc(hDefaultProcessHeap, HEAP_ZERO_MEMORY, lpBuf, (SIZE_T)cbSize);
 }
 
 void WorkFree(void* lpBuf) {
   LastErrorKeeper keepReason;
-  HeapFree(g_hDefaultHeap, 0, lpBuf);
+  HeapFree(hDefaultProcessHeap, 0, lpBuf);
 }
 
 void WorkBufferFailed() { SetLastError(BASEKIT_E_WORK_BUFFER); }

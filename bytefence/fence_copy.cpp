@@ -2,7 +2,7 @@
 // block at a character position, enlarging the block when the run and one character of room
 // behind it do not fit.
 #include "bytefence.h"
-#include "module.h"
+#include "bytefence_private.h"
 #include "seh_guard.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Bytefence's frame: the entry point and the module state.
-#include "module.h"
+#include "bytefence_private.h"
 
 namespace bytefence {
 
-HANDLE g_hDefaultHeap = nullptr;
+HANDLE hDefaultProcessHeap = nullptr;
 
 }  // namespace bytefence
 
@@ -12,8 +12,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
   (void)hInstance;
   (void)lpReserved;
   if (dwReason == DLL_PROCESS_ATTACH) {
-    bytefence::g_hDefaultHeap = GetProcessHeap();
-    return bytefence::g_hDefaultHeap != nullptr;
+    bytefence::hDefaultProcessHeap = GetProcessHeap();
+    return bytefence::hDefaultProcessHeap != nullptr;
   }
   return TRUE;
 }

@@ -1,7 +1,7 @@
 // GetDateInfoA_P6C / GetDateInfoW_P6C: the four names of a date from the user's calendar.
 #include "date_info.h"
 
-#include "module.h"
+#include "chronale_private.h"
 
 namespace chronale {
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "module.h"
+#include "chronale_private.h"
 #include "text_traits.h"
 
 namespace chronale {

@@ -9,7 +9,7 @@
 
 #include "basekit.h"
 #include "chronale.h"
-#include "module.h"
+#include "chronale_private.h"
 #include "report_error.h"
 
 namespace chronale {

@@ -1,10 +1,10 @@
 // Chronale's frame: the entry point and the module state.
-#include "module.h"
+#include "chronale_private.h"
 
 namespace chronale {
 
 HMODULE g_hModule = nullptr;
-HANDLE g_hProcessHeap = nullptr;
+HANDLE hDefaultProcessHeap = nullptr;
 volatile LONG g_fErrorReported = 0;
 
 }  // namespace chronale
@@ -15,8 +15,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
   (void)lpReserved;
   chronale::g_hModule = (HMODULE)hInstance;
   if (dwReason == DLL_PROCESS_ATTACH) {
-    chronale::g_hProcessHeap = GetProcessHeap();
-    return chronale::g_hProcessHeap != nullptr;
+    chronale::hDefaultProcessHeap = GetProcessHeap();
+    return chronale::hDefaultProcessHeap != nullptr;
   }
   return TRUE;
 }

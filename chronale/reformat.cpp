@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "date_info.h"
-#include "module.h"
+#include "chronale_private.h"
 #include "text_traits.h"
 #include "tokens.h"
 #include "value_text.h"

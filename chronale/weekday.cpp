@@ -8,7 +8,7 @@
 #include <mbstring.h>
 
 #include "date_info.h"
-#include "module.h"
+#include "chronale_private.h"
 #include "text_traits.h"
 
 namespace chronale {

@@ -1,4 +1,4 @@
-#include "module.h"
+#include "nameplate32_private.h"
 
 namespace nameplate {
 

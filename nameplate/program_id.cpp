@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "module.h"
+#include "nameplate32_private.h"
 #include "nameplate32.h"
 #include "seh_guard.h"
 

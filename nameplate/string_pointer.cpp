@@ -1,7 +1,7 @@
 // Pointers into string tables, and the report of a string that cannot be found.
 #include <cwchar>
 
-#include "module.h"
+#include "nameplate32_private.h"
 #include "nameplate32.h"
 #include "twinery1.h"
 

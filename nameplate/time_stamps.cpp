@@ -1,7 +1,7 @@
 // Time stamps: a moment rendered through a template of the format-strings library by
 // Chronale, handed to Reclaimer32 for release.
 #include "chronale.h"
-#include "module.h"
+#include "nameplate32_private.h"
 #include "nameplate32.h"
 #include "reclaimer32.h"
 

@@ -3,7 +3,7 @@
 // thread runs.
 #include "attach.h"
 
-#include "module_state.h"
+#include "reclaimer32_private.h"
 #include "provider.h"
 #include "reaper.h"
 #include "registry.h"

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <evntprov.h>
 
-#include "module_state.h"
+#include "reclaimer32_private.h"
 
 namespace reclaimer {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "module_state.h"
+#include "reclaimer32_private.h"
 
 namespace reclaimer {
 

@@ -1,5 +1,5 @@
-// Reclaimer32's module state (declared in module_state.h).
-#include "module_state.h"
+// Reclaimer32's module state (declared in reclaimer32_private.h).
+#include "reclaimer32_private.h"
 
 namespace reclaimer {
 

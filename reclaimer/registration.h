@@ -10,7 +10,7 @@
 #include "events.h"
 #include "failure.h"
 #include "free_slot_stack.h"
-#include "module_state.h"
+#include "reclaimer32_private.h"
 #include "registry.h"
 
 namespace reclaimer {

@@ -2,7 +2,7 @@
 // program: each must give what the standard library gives, wherever its texts lie. The DLL runs
 // only the build that the processor allows; here the other one is held to the same results.
 #include "kernels.h"
-#include "module.h"
+#include "twinery1_private.h"
 #include "testkit/testkit.h"
 #include "text_reference.h"
 
@@ -46,7 +46,7 @@ class Twinery1Kernels : public ::testing::TestWithParam<Build> {
  public:
   void SetUp() override {
     if (GetParam().fNeedsAvx2 && !twinery::ProcessorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-    twinery::g_hDefaultHeap = GetProcessHeap();
+    twinery::hDefaultProcessHeap = GetProcessHeap();
     ASSERT_TRUE(m_english.set());
   }
 

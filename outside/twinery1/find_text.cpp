@@ -1,6 +1,6 @@
 // FindTextA / FindTextW: does a token occur in a text.
 #include "kernels.h"
-#include "module.h"
+#include "twinery1_private.h"
 #include "twinery1.h"
 
 namespace {

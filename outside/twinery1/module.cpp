@@ -1,11 +1,11 @@
 // Twinery1's frame: the entry point and the module state.
-#include "module.h"
+#include "twinery1_private.h"
 
 #include <cpuid.h>
 
 namespace twinery {
 
-HANDLE g_hDefaultHeap = nullptr;
+HANDLE hDefaultProcessHeap = nullptr;
 bool g_fAvx2 = false;
 
 bool ProcessorHasAvx2() {
@@ -28,8 +28,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
   (void)lpReserved;
   if (dwReason == DLL_PROCESS_ATTACH) {
     twinery::g_fAvx2 = twinery::ProcessorHasAvx2();
-    twinery::g_hDefaultHeap = GetProcessHeap();
-    return twinery::g_hDefaultHeap != nullptr;
+    twinery::hDefaultProcessHeap = GetProcessHeap();
+    return twinery::hDefaultProcessHeap != nullptr;
   }
   return TRUE;
 }

@@ -1,7 +1,7 @@
 // ReplaceTextA / ReplaceTextW: a new default-heap text with every occurrence of a find text
 // replaced.
 #include "kernels.h"
-#include "module.h"
+#include "twinery1_private.h"
 #include "twinery1.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // Compiled once for each instruction set of lanes.h, in that build's namespace.
 #pragma once
 
-#include "module.h"
+#include "twinery1_private.h"
 #include "text_traits.h"
 
 namespace twinery {

@@ -1,5 +1,5 @@
 // ReportErrorW: a message and an error code, written to standard error.
-#include "module.h"
+#include "twinery1_private.h"
 #include "twinery1.h"
 
 #include <cwchar>

@@ -1,5 +1,5 @@
 // TextToBstrA: a BSTR made from a narrow text, taking the text over unless told otherwise.
-#include "module.h"
+#include "twinery1_private.h"
 #include "twinery1.h"
 
 #include <oleauto.h>

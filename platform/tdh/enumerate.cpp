@@ -7,7 +7,7 @@
 
 #include "kept_list.h"
 #include "provider_list.h"
-#include "state.h"
+#include "tdh_private.h"
 
 namespace {
 

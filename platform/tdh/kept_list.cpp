@@ -9,7 +9,7 @@
 // A handful of registry calls, however many providers there are.
 #include "kept_list.h"
 
-#include "state.h"
+#include "tdh_private.h"
 
 namespace tdhstandin {
 namespace {

@@ -1,6 +1,6 @@
 #include "provider_list.h"
 
-#include "state.h"
+#include "tdh_private.h"
 
 #include <objbase.h>
 

@@ -1,4 +1,4 @@
-#include "state.h"
+#include "tdh_private.h"
 
 namespace tdhstandin {
 

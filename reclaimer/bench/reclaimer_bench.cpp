@@ -19,7 +19,7 @@
 #include "benchkit/benchkit.h"
 #include "edge.h"
 #include "free_slot_stack.h"
-#include "module_state.h"
+#include "reclaimer32_private.h"
 #include "reaper.h"
 #include "registry.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "module_state.h"
+#include "reclaimer32_private.h"
 #include "recording_edge.h"
 
 namespace fixture {

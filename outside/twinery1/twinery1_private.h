@@ -9,15 +9,15 @@
 namespace twinery {
 
 // Set once by DllMain; every block this library hands out or takes over lives there.
-extern HANDLE g_hDefaultHeap;
+extern HANDLE hDefaultProcessHeap;
 
 // Set once by DllMain: the processor has AVX2 and the system keeps its registers (kernels.h).
 extern bool g_fAvx2;
 
 // The default heap, fetched again when the stored handle is null.
 inline HANDLE DefaultHeap() {
-  if (g_hDefaultHeap == nullptr) g_hDefaultHeap = GetProcessHeap();
-  return g_hDefaultHeap;
+  if (hDefaultProcessHeap == nullptr) hDefaultProcessHeap = GetProcessHeap();
+  return hDefaultProcessHeap;
 }
 
 // Whether this processor and system can run the AVX2 build of the scans.

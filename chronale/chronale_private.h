@@ -12,15 +12,15 @@ namespace chronale {
 extern HMODULE g_hModule;
 // The process's default heap, taken at process attach: the heap of every block Chronale hands
 // out or releases.
-extern HANDLE g_hProcessHeap;
+extern HANDLE hDefaultProcessHeap;
 // 1 after a printed report of a format-strings library that could not be mapped; cleared by
 // ChronaleErrorReported_P6C.
 extern volatile LONG g_fErrorReported;
 
 // The default heap, fetched again (and kept) when the stored handle is null.
 inline HANDLE ProcessHeap() {
-  if (g_hProcessHeap == nullptr) g_hProcessHeap = GetProcessHeap();
-  return g_hProcessHeap;
+  if (hDefaultProcessHeap == nullptr) hDefaultProcessHeap = GetProcessHeap();
+  return hDefaultProcessHeap;
 }
 
 // A zeroed block of cb bytes from the default heap, or null.

@@ -5,12 +5,12 @@
 
 namespace bytefence {
 
-extern HANDLE g_hDefaultHeap;
+extern HANDLE hDefaultProcessHeap;
 
 // The stored default heap; fetched again (and stored) when it is null. Null when none exists.
 inline HANDLE DefaultHeap() {
-  if (__builtin_expect(g_hDefaultHeap == nullptr, 0)) g_hDefaultHeap = GetProcessHeap();
-  return g_hDefaultHeap;
+  if (__builtin_expect(hDefaultProcessHeap == nullptr, 0)) hDefaultProcessHeap = GetProcessHeap();
+  return hDefaultProcessHeap;
 }
 
 }  // namespace bytefence

@@ -6,15 +6,15 @@
 
 namespace basekit {
 
-extern HANDLE g_hDefaultHeap;
+extern HANDLE hDefaultProcessHeap;
 
 extern const char kEmptyA[1];
 extern const wchar_t kEmptyW[1];
 
 // The stored default heap; fetched again (and stored) when it is null. Null when none exists.
 inline HANDLE DefaultHeap() {
-  if (g_hDefaultHeap == nullptr) g_hDefaultHeap = GetProcessHeap();
-  return g_hDefaultHeap;
+  if (hDefaultProcessHeap == nullptr) hDefaultProcessHeap = GetProcessHeap();
+  return hDefaultProcessHeap;
 }
 
 }  // namespace basekit
