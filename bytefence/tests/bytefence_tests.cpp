@@ -261,7 +261,6 @@ TEST_F(Bytefence, Failures) {
         ? (void*)m_pfnW((LPWSTR)pBlock, (LPCWSTR)c.lpSource, c.dwPosition, c.dwCount, &dwLength)
         : (void*)m_pfnA((LPSTR)pBlock, (LPCSTR)c.lpSource, c.dwPosition, c.dwCount, &dwLength);
     DWORD dwError = GetLastError();
-    printf("  %-40s -> %p, last error 0x%08lx\n", c.lpszName, pResult, dwError);
     EXPECT_EQ(c.bReturnsDest ? (void*)pBlock : nullptr, pResult);
     if (c.dwExpectedError) {
       EXPECT_EQ(c.dwExpectedError, dwError);
