@@ -24,10 +24,12 @@ __attribute__((noinline, cold)) void* Refuse(DWORD dwError, void* lpResult) {
 
 // Bytes needed for position + count characters and one more, or false when that does not fit
 // in 32 bits (the block could never be that large, and a wrapped size would let the copy run
-// far past the block's end). The sum is taken in 64 bits, so it cannot wrap on the way.
+// far past the block's end).
 template <typename CharT>
 inline bool NeededBytes(DWORD dwPosition, DWORD dwCount, SIZE_T* lpcbNeeded) {
-  return BlockBytes((ULONGLONG)dwPosition + dwCount, sizeof(CharT), sizeof(CharT), lpcbNeeded);
+  DWORD cchRun;
+  if (__builtin_add_overflow(dwPosition, dwCount, &cchRun)) return false;
+  return BlockBytes(cchRun, sizeof(CharT), sizeof(CharT), lpcbNeeded);
 }
 
 // The block's size as the heap reports it, or (SIZE_T)-1 when the heap rejects the pointer,
