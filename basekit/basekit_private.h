@@ -14,6 +14,9 @@ extern const char kEmptyA[1];
 extern const wchar_t kEmptyW[1];
 
 // The stored default heap; fetched again (and stored) when it is null. Null when none exists.
+// Only FreeDfltHeapBuf_P6C and the string copies are documented to fetch it again, and only
+// they call this; every other routine uses the stored handle as it stands, since the entry
+// point refuses to load without one.
 inline HANDLE DefaultHeap() {
   if (hDefaultProcessHeap == nullptr) hDefaultProcessHeap = GetProcessHeap();
   return hDefaultProcessHeap;
