@@ -7,7 +7,6 @@
 #include "reaper.h"
 #include "reclaimer32.h"
 #include "registry_fixture.h"
-#include "seh_catch.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
 
@@ -301,13 +300,13 @@ class SweepFailure : public Sweep {
   void RegisterMix() {
     for (int i = 0; i < 6; ++i) RegisterAt(i == 0 || i == 4 ? kEpoch + 1000 : kEpoch, Block(i));
   }
-  sehtest::Caught SweepCatching(ULONGLONG ullAt) {
-    return sehtest::Catching([&] { SweepAt(ullAt); });
+  fixture::Caught SweepCatching(ULONGLONG ullAt) {
+    return fixture::Catching([&] { SweepAt(ullAt); });
   }
   // After the failure is gone, a sweep settles everything that is expired.
   void ExpectNextSweepCompletes(ULONGLONG ullAt) {
     g_Edge.Releases.clear();
-    sehtest::Caught again = SweepCatching(ullAt);
+    fixture::Caught again = SweepCatching(ullAt);
     EXPECT_FALSE(again.bRaised) << std::hex << again.dwCode;
     EXPECT_TRUE(fixture::LockIsFree());
   }
@@ -338,7 +337,7 @@ TEST_F(SweepFailure, AFailedReleaseReportsItsEventAndCode) {
         else RC_Register_Global_Heap_Ptr_Unprotected(lpBad);
       }
       EnableBits = ulBits;
-      sehtest::Caught caught = SweepCatching(kEpoch + kLimit + 1);  // slot 6 fails first
+      fixture::Caught caught = SweepCatching(kEpoch + kLimit + 1);  // slot 6 fails first
       ASSERT_TRUE(caught.bRaised);
       EXPECT_TRUE(caught.dwFlags & EXCEPTION_NONCONTINUABLE);
       if (c.usEvent == 110) EXPECT_EQ(0x2000beefu, caught.dwCode);
@@ -364,7 +363,7 @@ TEST_F(SweepFailure, ClockRunningBackwardsRaisesItsOwnCode) {
     RegisterMix();
     RegisterAt(kEpoch + 90000000, Block(6));  // after the sweep below
     EnableBits = ulBits;
-    sehtest::Caught caught = SweepCatching(kEpoch + kLimit + 1);
+    fixture::Caught caught = SweepCatching(kEpoch + kLimit + 1);
     ASSERT_TRUE(caught.bRaised);
     EXPECT_EQ(0x80070216u, caught.dwCode);
     EXPECT_TRUE(caught.dwFlags & EXCEPTION_NONCONTINUABLE);
@@ -383,7 +382,7 @@ TEST_F(SweepFailure, ClockRunningBackwardsRaisesItsOwnCode) {
 TEST_F(SweepFailure, AnExceptionUnwindingThroughTheSweepFreesTheLock) {
   RegisterMix();
   g_Edge.lpRaiseOnRelease = Block(2);
-  sehtest::Caught caught = SweepCatching(kEpoch + kLimit + 1);
+  fixture::Caught caught = SweepCatching(kEpoch + kLimit + 1);
   ASSERT_TRUE(caught.bRaised);
   EXPECT_EQ((DWORD)EXCEPTION_ACCESS_VIOLATION, caught.dwCode);
   EXPECT_TRUE(fixture::LockIsFree());
@@ -405,7 +404,7 @@ TEST_F(SweepFailure, AStackThatCannotBeMadeRaisesAfterItsEvent) {
   EnableBits = ErrorEventBit;
   g_Edge.bFailNextAlloc = true;
   g_Edge.dwFailError = ERROR_NOT_ENOUGH_MEMORY;
-  sehtest::Caught caught = SweepCatching(kEpoch + kLimit + 1);
+  fixture::Caught caught = SweepCatching(kEpoch + kLimit + 1);
   ASSERT_TRUE(caught.bRaised);
   EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, caught.dwCode);
   EXPECT_EQ(1u, recording::EventsWithId(109).size());
