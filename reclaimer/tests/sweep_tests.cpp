@@ -26,9 +26,12 @@ class Sweep : public fixture::Registry {
       found.emplace_back(e.Item<int32_t>(0), e.Item<uint32_t>(5));
     return found;
   }
+  // The blocks released, in order. A cleared slot's release of a null block gives nothing
+  // back to any heap, and is left out.
   std::vector<void *> ReleasedBlocks() {
     std::vector<void *> blocks;
-    for (const auto &r : g_Edge.Releases) blocks.push_back(r.lpBlock);
+    for (const auto &r : g_Edge.Releases)
+      if (r.lpBlock != nullptr) blocks.push_back(r.lpBlock);
     return blocks;
   }
   LONG StackDepth() {
@@ -145,12 +148,13 @@ TEST_F(Sweep, FreedSlotsComeBackLowestFirstThenTheTableGrowsOnTop) {
 
 // A protected slot at 4 holds the top for good: expired slots above it are dropped, those
 // below it are stacked, and a cleared slot below it is reported and stacked by every sweep.
+// Every other block goes back once, at the first sweep.
 TEST_F(Sweep, AProtectedSlotHoldsTheTopAndClearedSlotsBelowItAreStackedAgain) {
   fixture::EnableAllEvents();
   RegisterBlocksAt(kEpoch, 4);
   g_Edge.ullNow = kEpoch;
   RC_Register_Local_Heap_Ptr_Protected(Block(4));
-  RegisterBlocksAt(kEpoch, 3);  // slots 5 to 7
+  for (int i = 5; i < 8; ++i) RegisterAt(kEpoch, Block(i));
   for (int iSweep = 1; iSweep <= 3; ++iSweep) {
     SCOPED_TRACE(iSweep);
     g_Edge.Events.clear();
@@ -161,6 +165,9 @@ TEST_F(Sweep, AProtectedSlotHoldsTheTopAndClearedSlotsBelowItAreStackedAgain) {
     DecisionList expected = iSweep == 1 ? DecisionList{{7, 3}, {6, 3}, {5, 3}, {4, 1}, {3, 3}, {2, 3}, {1, 3}, {0, 3}}
                                      : DecisionList{{4, 1}, {3, 3}, {2, 3}, {1, 3}, {0, 3}};
     EXPECT_EQ(expected, Decisions());
+    std::vector<void *> released;
+    if (iSweep == 1) released = {Block(7), Block(6), Block(5), Block(3), Block(2), Block(1), Block(0)};
+    EXPECT_EQ(released, ReleasedBlocks());
     if (iSweep > 1) {
       auto decisions = recording::EventsWithId(30);
       const auto &cleared = decisions[1];  // slot 3
@@ -169,7 +176,6 @@ TEST_F(Sweep, AProtectedSlotHoldsTheTopAndClearedSlotsBelowItAreStackedAgain) {
       EXPECT_EQ(0u, cleared.Item<uint64_t>(3)) << "registration time";
       EXPECT_EQ(kEpoch + iSweep * 50000000ull, cleared.Item<uint64_t>(4)) << "age";
       EXPECT_EQ(4, cleared.Item<int32_t>(6)) << "retained top";
-      EXPECT_EQ(std::vector<void *>(4, nullptr), ReleasedBlocks()) << "null blocks released";
     }
   }
   RegisterAt(kEpoch, Block(30));
