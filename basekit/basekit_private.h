@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "block_size.h"
+
 namespace basekit {
 
 extern HANDLE hDefaultProcessHeap;
@@ -12,9 +14,21 @@ extern const char kEmptyA[1];
 extern const wchar_t kEmptyW[1];
 
 // The stored default heap; fetched again (and stored) when it is null. Null when none exists.
+// Only FreeDfltHeapBuf_P6C and the string copies are documented to fetch it again, and only
+// they call this; every other routine uses the stored handle as it stands, since the entry
+// point refuses to load without one.
 inline HANDLE DefaultHeap() {
   if (hDefaultProcessHeap == nullptr) hDefaultProcessHeap = GetProcessHeap();
   return hDefaultProcessHeap;
+}
+
+// cUnits * cbUnit + cbExtra bytes as the signed size the heap routines take (BlockBytes, then
+// at most 0x7FFFFFFF), or false when the size does not fit.
+inline bool HeapBytes(ULONGLONG cUnits, SIZE_T cbUnit, SIZE_T cbExtra, LONG* lpcbSize) {
+  SIZE_T cbSize;
+  if (!BlockBytes(cUnits, cbUnit, cbExtra, &cbSize) || cbSize > (SIZE_T)MAXLONG) return false;
+  *lpcbSize = (LONG)cbSize;
+  return true;
 }
 
 }  // namespace basekit

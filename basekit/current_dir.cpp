@@ -28,8 +28,11 @@ typename T::Char* CurrentDir(int iBackslashMode) {
   DWORD cchDir = T::CurrentDirectory(dwCapacity, lpBuf);
   if (cchDir > dwCapacity) {
     // Too long: cchDir is the size it needs, terminator included. Two characters to spare.
-    cbBuffer = (LONG)((cchDir + 2) * sizeof(Char));
-    Char* lpGrown = (Char*)WorkGrow(lpBuf, cbBuffer);
+    Char* lpGrown = nullptr;
+    if (HeapBytes(cchDir, sizeof(Char), 2 * sizeof(Char), &cbBuffer))
+      lpGrown = (Char*)WorkGrow(lpBuf, cbBuffer);
+    else
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // a size no heap can give
     if (lpGrown == nullptr) {
       WorkBufferFailed();
       WorkFree(lpBuf);
@@ -51,6 +54,8 @@ typename T::Char* CurrentDir(int iBackslashMode) {
     if (cchDir + 2 <= MAX_PATH) T::AddBackslash(lpBuf);
     cchFinal = cchDir + 2;
   }
+  // No wrap: cchDir is within dwCapacity, MAX_PATH or a capacity whose size with two
+  // characters more was checked above.
   LONG cbFinal = (LONG)(cchFinal * sizeof(Char));
   if (!TrimNeeded(T(), cbFinal, cbBuffer)) return lpBuf;
   Char* lpTrimmed = (Char*)ReAllocDfltHeapBufSEH_P6C(lpBuf, cbFinal);

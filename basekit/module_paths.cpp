@@ -25,7 +25,12 @@ typename T::Char* ModuleFileName(HMODULE hModule) {
   // A name that did not fit comes back cut at 260 characters, and GetModuleFileName may leave
   // it unterminated. The older build's trim does not zero the character it adds: terminate
   // the name here in both builds.
-  Char* lpTrimmed = (Char*)ModuleNameTrim(lpBuf, (LONG)((cchName + 1) * sizeof(Char)));
+  LONG cbName;
+  Char* lpTrimmed = nullptr;
+  if (HeapBytes(cchName, sizeof(Char), sizeof(Char), &cbName))
+    lpTrimmed = (Char*)ModuleNameTrim(lpBuf, cbName);
+  else
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // a size no heap can give
   if (lpTrimmed == nullptr) {
     WorkFree(lpBuf);
     return nullptr;
@@ -39,6 +44,7 @@ typename T::Char* ModuleFileName(HMODULE hModule) {
 // lpBuf trimmed to its string and terminator; released (null) when that fails.
 template <class T>
 typename T::Char* TrimToString(typename T::Char* lpBuf) {
+  // No wrap: the string lies within the name's block.
   LONG cbString = (LONG)((T::Length(lpBuf) + 1) * sizeof(typename T::Char));
   void* lpTrimmed = ReAllocDfltHeapBufSEH_P6C(lpBuf, cbString);
   if (lpTrimmed == nullptr) WorkFree(lpBuf);

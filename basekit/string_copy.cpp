@@ -33,7 +33,10 @@ typename T::Char* CopyToNewBuf(const typename T::Char* lpszSource) {
   }
   HANDLE hHeap = DefaultHeap();
   if (hHeap == nullptr) return lpEmpty;
-  Char* lpCopy = (Char*)CopyBlock(hHeap, (LONG)((cchSource + 1) * sizeof(Char)));
+  // A size that does not fit is a block that cannot be had, as is a failed allocation.
+  LONG cbCopy;
+  Char* lpCopy = nullptr;
+  if (HeapBytes(cchSource, sizeof(Char), sizeof(Char), &cbCopy)) lpCopy = (Char*)CopyBlock(hHeap, cbCopy);
   if (lpCopy == nullptr) {
     SetLastError(BASEKIT_E_COPY_ALLOC);
     return lpEmpty;

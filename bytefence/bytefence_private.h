@@ -7,7 +7,9 @@ namespace bytefence {
 
 extern HANDLE hDefaultProcessHeap;
 
-// The stored default heap; fetched again (and stored) when it is null. Null when none exists.
+// The stored default heap; fetched again (and stored) when it is null. Null when none exists,
+// and the copy then returns null without a code of its own, as it is documented to. The entry
+// point refuses to load without a heap, so the stored handle is never null in practice.
 inline HANDLE DefaultHeap() {
   if (__builtin_expect(hDefaultProcessHeap == nullptr, 0)) hDefaultProcessHeap = GetProcessHeap();
   return hDefaultProcessHeap;

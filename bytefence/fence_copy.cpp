@@ -2,6 +2,7 @@
 // block at a character position, enlarging the block when the run and one character of room
 // behind it do not fit.
 #include "bytefence.h"
+#include "block_size.h"
 #include "bytefence_private.h"
 #include "seh_guard.h"
 
@@ -26,13 +27,9 @@ __attribute__((noinline, cold)) void* Refuse(DWORD dwError, void* lpResult) {
 // far past the block's end).
 template <typename CharT>
 inline bool NeededBytes(DWORD dwPosition, DWORD dwCount, SIZE_T* lpcbNeeded) {
-  DWORD cchNeeded, cbNeeded;
-  if (__builtin_add_overflow(dwPosition, dwCount, &cchNeeded) ||
-      __builtin_add_overflow(cchNeeded, 1u, &cchNeeded) ||
-      __builtin_mul_overflow(cchNeeded, (DWORD)sizeof(CharT), &cbNeeded))
-    return false;
-  *lpcbNeeded = cbNeeded;
-  return true;
+  DWORD cchRun;
+  if (__builtin_add_overflow(dwPosition, dwCount, &cchRun)) return false;
+  return BlockBytes(cchRun, sizeof(CharT), sizeof(CharT), lpcbNeeded);
 }
 
 // The block's size as the heap reports it, or (SIZE_T)-1 when the heap rejects the pointer,
@@ -92,6 +89,7 @@ inline CharT* FenceCopy(CharT* lpDest, const CharT* lpSource, DWORD dwPosition, 
     if (lpMoved == nullptr) return nullptr;  // lpDest is untouched and still the caller's
     lpDest = lpMoved;
   }
+  // The run's bytes are fewer than cbNeeded, which fitted.
   CopyFrontToBack(lpDest + dwPosition, lpSource, (SIZE_T)dwCount * sizeof(CharT));
   return lpDest;
 }

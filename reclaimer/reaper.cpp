@@ -7,7 +7,7 @@
 #include "events.h"
 #include "failure.h"
 #include "free_slot_stack.h"
-#include "unwind_guard.h"
+#include "seh_guard.h"
 
 namespace reclaimer {
 
@@ -115,8 +115,8 @@ BOOL SweepOnce(ReaperState *lpState) {
   ULONGLONG ullPreviousSweepTime = lpState->ullSweepTime;
   if (!TryEnterCriticalSection(lpState->lpLock)) return FALSE;
   SweepProgress progress = {lpState, lpState->lTopIndex, -1, TRUE};
-  UnwindGuard guard;
-  InstallUnwindGuard(&guard, SettleInterruptedSweep, &progress);
+  SEH_UNWIND_GUARD guard;
+  SehUnwindGuardInstall(&guard, SettleInterruptedSweep, &progress);
 
   lpState->ullSweepTime = edge::UnbiasedInterruptTime();
   if (EventsEnabled(DiagnosticEventBit))
@@ -133,7 +133,7 @@ BOOL SweepOnce(ReaperState *lpState) {
   lpState->lTopIndex = progress.lRetainedTop;
 
   progress.bLockHeld = FALSE;
-  RemoveUnwindGuard(&guard);
+  SehUnwindGuardRemove(&guard);
   LeaveCriticalSection(lpState->lpLock);
   return TRUE;
 }

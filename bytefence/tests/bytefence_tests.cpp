@@ -224,9 +224,16 @@ const FailureCase kFailures[] = {
     // HeapSize faults on an address where nothing is mapped: a rejection all the same.
     {"A unmapped destination", false, FailureCase::kUnmappedDest, "abc", 0, 0, false, BYTEFENCE_E_NOT_HEAP, kUnwritten},
     {"W unmapped destination", true, FailureCase::kUnmappedDest, L"abc", 0, 0, false, BYTEFENCE_E_NOT_HEAP, kUnwritten},
-    {"A position + count + 1 wraps to 0", false, FailureCase::kHeapBlock, "abc", 0xFFFFFFFD, 2, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
+    // Sizes at the wrap of 32 bits: 2^32 bytes, one byte less and one more (two for the wide
+    // form, whose sizes are even). A size that fits is asked of the heap, which cannot give
+    // it; one that does not is refused before anything is stored.
+    {"A 2^32 - 1 bytes", false, FailureCase::kHeapBlock, "abc", 0xFFFFFFFB, 3, false, 0, 0xFFFFFFFE},
+    {"A 2^32 bytes: position + count + 1 wraps to 0", false, FailureCase::kHeapBlock, "abc", 0xFFFFFFFD, 2, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
+    {"A 2^32 + 1 bytes: position + count wraps to 0", false, FailureCase::kHeapBlock, "abc", 0xFFFFFFFD, 3, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
     {"A position + count wraps", false, FailureCase::kHeapBlock, "abc", 0xFFFFFFFF, 3, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
-    {"W doubling wraps", true, FailureCase::kHeapBlock, L"abc", 0x7FFFFFFF, 1, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
+    {"W 2^32 - 2 bytes", true, FailureCase::kHeapBlock, L"abc", 0x7FFFFFFB, 3, false, 0, 0x7FFFFFFE},
+    {"W 2^32 bytes", true, FailureCase::kHeapBlock, L"abc", 0x7FFFFFFC, 3, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
+    {"W 2^32 + 2 bytes: the doubling wraps", true, FailureCase::kHeapBlock, L"abc", 0x7FFFFFFF, 1, false, ERROR_ARITHMETIC_OVERFLOW, kUnwritten},
     {"A enlargement the heap cannot give", false, FailureCase::kHeapBlock, "abc", 0x7FFFFFF0, 3, false, 0, 0x7FFFFFF3},
     {"W enlargement the heap cannot give", true, FailureCase::kHeapBlock, L"abc", 0x3FFFFFF0, 3, false, 0, 0x3FFFFFF3},
 };
@@ -254,7 +261,6 @@ TEST_F(Bytefence, Failures) {
         ? (void*)m_pfnW((LPWSTR)pBlock, (LPCWSTR)c.lpSource, c.dwPosition, c.dwCount, &dwLength)
         : (void*)m_pfnA((LPSTR)pBlock, (LPCSTR)c.lpSource, c.dwPosition, c.dwCount, &dwLength);
     DWORD dwError = GetLastError();
-    printf("  %-40s -> %p, last error 0x%08lx\n", c.lpszName, pResult, dwError);
     EXPECT_EQ(c.bReturnsDest ? (void*)pBlock : nullptr, pResult);
     if (c.dwExpectedError) {
       EXPECT_EQ(c.dwExpectedError, dwError);

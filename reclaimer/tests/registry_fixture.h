@@ -8,6 +8,7 @@
 
 #include "reclaimer32_private.h"
 #include "recording_edge.h"
+#include "seh_guard.h"
 
 namespace fixture {
 
@@ -37,5 +38,31 @@ bool LockIsFree();
 
 // Both enable bits set, as an enable request for every keyword at level 0 would.
 void EnableAllEvents();
+
+// What body raised, caught by the structured-exception guard (the frames it unwinds run their
+// unwind handlers, as under any handler that catches): its code and flags.
+struct Caught {
+  bool bRaised;
+  DWORD dwCode;
+  DWORD dwFlags;
+};
+
+// Accepts every exception, noting its flags.
+inline BOOL __cdecl CatchNotingFlags(const EXCEPTION_RECORD *lpRecord, void *lpdwFlags) {
+  *(DWORD *)lpdwFlags = lpRecord->ExceptionFlags;
+  return TRUE;
+}
+
+template <typename Body>
+Caught Catching(Body body) {
+  Caught caught = {false, 0, 0};
+  SEH_GUARD_BODY pfnRun = [](void *lpBody) -> ULONG_PTR {
+    (*(Body *)lpBody)();
+    return 0;
+  };
+  caught.bRaised =
+      SehGuardCall(pfnRun, &body, CatchNotingFlags, &caught.dwFlags, nullptr, &caught.dwCode) != FALSE;
+  return caught;
+}
 
 }  // namespace fixture

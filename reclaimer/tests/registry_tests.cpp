@@ -5,7 +5,6 @@
 #include "events.h"
 #include "reclaimer32.h"
 #include "registry_fixture.h"
-#include "seh_catch.h"
 
 using namespace reclaimer;
 using fixture::kEpoch;
@@ -124,7 +123,7 @@ TEST_F(Registration, FailedGrowthLeavesTheRegistryUsable) {
     g_Edge.bFailNextReAlloc = true;
     g_Edge.dwFailError = 0x2000abcd;
     void *lpResult = nullptr;
-    sehtest::Caught caught = sehtest::Catching([&] { lpResult = RegisterAt(kEpoch, Block(40)); });
+    fixture::Caught caught = fixture::Catching([&] { lpResult = RegisterAt(kEpoch, Block(40)); });
     EXPECT_TRUE(caught.bRaised);
     EXPECT_EQ(0x2000abcdu, caught.dwCode);
     EXPECT_TRUE(caught.dwFlags & EXCEPTION_NONCONTINUABLE);

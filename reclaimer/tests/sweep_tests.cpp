@@ -7,7 +7,6 @@
 #include "reaper.h"
 #include "reclaimer32.h"
 #include "registry_fixture.h"
-#include "seh_catch.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
 
@@ -27,9 +26,12 @@ class Sweep : public fixture::Registry {
       found.emplace_back(e.Item<int32_t>(0), e.Item<uint32_t>(5));
     return found;
   }
+  // The blocks released, in order. A cleared slot's release of a null block gives nothing
+  // back to any heap, and is left out.
   std::vector<void *> ReleasedBlocks() {
     std::vector<void *> blocks;
-    for (const auto &r : g_Edge.Releases) blocks.push_back(r.lpBlock);
+    for (const auto &r : g_Edge.Releases)
+      if (r.lpBlock != nullptr) blocks.push_back(r.lpBlock);
     return blocks;
   }
   LONG StackDepth() {
@@ -146,12 +148,13 @@ TEST_F(Sweep, FreedSlotsComeBackLowestFirstThenTheTableGrowsOnTop) {
 
 // A protected slot at 4 holds the top for good: expired slots above it are dropped, those
 // below it are stacked, and a cleared slot below it is reported and stacked by every sweep.
+// Every other block goes back once, at the first sweep.
 TEST_F(Sweep, AProtectedSlotHoldsTheTopAndClearedSlotsBelowItAreStackedAgain) {
   fixture::EnableAllEvents();
   RegisterBlocksAt(kEpoch, 4);
   g_Edge.ullNow = kEpoch;
   RC_Register_Local_Heap_Ptr_Protected(Block(4));
-  RegisterBlocksAt(kEpoch, 3);  // slots 5 to 7
+  for (int i = 5; i < 8; ++i) RegisterAt(kEpoch, Block(i));
   for (int iSweep = 1; iSweep <= 3; ++iSweep) {
     SCOPED_TRACE(iSweep);
     g_Edge.Events.clear();
@@ -162,6 +165,9 @@ TEST_F(Sweep, AProtectedSlotHoldsTheTopAndClearedSlotsBelowItAreStackedAgain) {
     DecisionList expected = iSweep == 1 ? DecisionList{{7, 3}, {6, 3}, {5, 3}, {4, 1}, {3, 3}, {2, 3}, {1, 3}, {0, 3}}
                                      : DecisionList{{4, 1}, {3, 3}, {2, 3}, {1, 3}, {0, 3}};
     EXPECT_EQ(expected, Decisions());
+    std::vector<void *> released;
+    if (iSweep == 1) released = {Block(7), Block(6), Block(5), Block(3), Block(2), Block(1), Block(0)};
+    EXPECT_EQ(released, ReleasedBlocks());
     if (iSweep > 1) {
       auto decisions = recording::EventsWithId(30);
       const auto &cleared = decisions[1];  // slot 3
@@ -170,7 +176,6 @@ TEST_F(Sweep, AProtectedSlotHoldsTheTopAndClearedSlotsBelowItAreStackedAgain) {
       EXPECT_EQ(0u, cleared.Item<uint64_t>(3)) << "registration time";
       EXPECT_EQ(kEpoch + iSweep * 50000000ull, cleared.Item<uint64_t>(4)) << "age";
       EXPECT_EQ(4, cleared.Item<int32_t>(6)) << "retained top";
-      EXPECT_EQ(std::vector<void *>(4, nullptr), ReleasedBlocks()) << "null blocks released";
     }
   }
   RegisterAt(kEpoch, Block(30));
@@ -301,13 +306,13 @@ class SweepFailure : public Sweep {
   void RegisterMix() {
     for (int i = 0; i < 6; ++i) RegisterAt(i == 0 || i == 4 ? kEpoch + 1000 : kEpoch, Block(i));
   }
-  sehtest::Caught SweepCatching(ULONGLONG ullAt) {
-    return sehtest::Catching([&] { SweepAt(ullAt); });
+  fixture::Caught SweepCatching(ULONGLONG ullAt) {
+    return fixture::Catching([&] { SweepAt(ullAt); });
   }
   // After the failure is gone, a sweep settles everything that is expired.
   void ExpectNextSweepCompletes(ULONGLONG ullAt) {
     g_Edge.Releases.clear();
-    sehtest::Caught again = SweepCatching(ullAt);
+    fixture::Caught again = SweepCatching(ullAt);
     EXPECT_FALSE(again.bRaised) << std::hex << again.dwCode;
     EXPECT_TRUE(fixture::LockIsFree());
   }
@@ -338,7 +343,7 @@ TEST_F(SweepFailure, AFailedReleaseReportsItsEventAndCode) {
         else RC_Register_Global_Heap_Ptr_Unprotected(lpBad);
       }
       EnableBits = ulBits;
-      sehtest::Caught caught = SweepCatching(kEpoch + kLimit + 1);  // slot 6 fails first
+      fixture::Caught caught = SweepCatching(kEpoch + kLimit + 1);  // slot 6 fails first
       ASSERT_TRUE(caught.bRaised);
       EXPECT_TRUE(caught.dwFlags & EXCEPTION_NONCONTINUABLE);
       if (c.usEvent == 110) EXPECT_EQ(0x2000beefu, caught.dwCode);
@@ -364,7 +369,7 @@ TEST_F(SweepFailure, ClockRunningBackwardsRaisesItsOwnCode) {
     RegisterMix();
     RegisterAt(kEpoch + 90000000, Block(6));  // after the sweep below
     EnableBits = ulBits;
-    sehtest::Caught caught = SweepCatching(kEpoch + kLimit + 1);
+    fixture::Caught caught = SweepCatching(kEpoch + kLimit + 1);
     ASSERT_TRUE(caught.bRaised);
     EXPECT_EQ(0x80070216u, caught.dwCode);
     EXPECT_TRUE(caught.dwFlags & EXCEPTION_NONCONTINUABLE);
@@ -383,7 +388,7 @@ TEST_F(SweepFailure, ClockRunningBackwardsRaisesItsOwnCode) {
 TEST_F(SweepFailure, AnExceptionUnwindingThroughTheSweepFreesTheLock) {
   RegisterMix();
   g_Edge.lpRaiseOnRelease = Block(2);
-  sehtest::Caught caught = SweepCatching(kEpoch + kLimit + 1);
+  fixture::Caught caught = SweepCatching(kEpoch + kLimit + 1);
   ASSERT_TRUE(caught.bRaised);
   EXPECT_EQ((DWORD)EXCEPTION_ACCESS_VIOLATION, caught.dwCode);
   EXPECT_TRUE(fixture::LockIsFree());
@@ -405,7 +410,7 @@ TEST_F(SweepFailure, AStackThatCannotBeMadeRaisesAfterItsEvent) {
   EnableBits = ErrorEventBit;
   g_Edge.bFailNextAlloc = true;
   g_Edge.dwFailError = ERROR_NOT_ENOUGH_MEMORY;
-  sehtest::Caught caught = SweepCatching(kEpoch + kLimit + 1);
+  fixture::Caught caught = SweepCatching(kEpoch + kLimit + 1);
   ASSERT_TRUE(caught.bRaised);
   EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, caught.dwCode);
   EXPECT_EQ(1u, recording::EventsWithId(109).size());

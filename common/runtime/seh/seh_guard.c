@@ -133,7 +133,6 @@ __asm__(
     "  movl  -20(%ebp), %ecx\n"
     "  movl  %ecx, %fs:0\n"
     "  movl  24(%ebp), %ecx\n"
-    "SehGuardStoreResult:\n"
     "  testl %ecx, %ecx\n"
     "  jz    1f\n"
     "  movl  %eax, (%ecx)\n"

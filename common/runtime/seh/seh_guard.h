@@ -156,6 +156,28 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardHeapSize(HANDLE hH
 /* The head of the calling thread's handler chain, for checks that it is left as found. */
 void *__cdecl SehGuardChainHead(void);
 
+/* An unwind guard: a registration record that catches nothing. When an exception that a
+ * handler further down the chain catches unwinds through the frame that holds the guard,
+ * pfnOnUnwind(lpContext) is called once, so that the frame can put shared state right before
+ * its stack goes away; an exception caught above the guard, or none, leaves it uncalled. The
+ * guard is a local of the routine that installs it, which removes it again before it returns
+ * (guards and SehGuardCall nest in any order, each removed in the reverse order of its
+ * installation). The callback runs during the unwind: it must be short and must not raise.
+ * Defined apart from the guard above: a module that uses only this imports nothing for it. */
+typedef void(__cdecl *SEH_UNWIND_CALLBACK)(void *lpContext);
+
+typedef struct SEH_UNWIND_GUARD {
+  EXCEPTION_REGISTRATION_RECORD Record; /* first: the handler is given its address */
+  SEH_UNWIND_CALLBACK pfnOnUnwind;
+  void *lpContext;
+} SEH_UNWIND_GUARD;
+
+/* Puts lpGuard at the head of the calling thread's handler chain. */
+void __cdecl SehUnwindGuardInstall(SEH_UNWIND_GUARD *lpGuard, SEH_UNWIND_CALLBACK pfnOnUnwind,
+                                   void *lpContext);
+/* Takes lpGuard, the head of the chain, off it again. */
+void __cdecl SehUnwindGuardRemove(SEH_UNWIND_GUARD *lpGuard);
+
 #ifdef __cplusplus
 }
 #endif
