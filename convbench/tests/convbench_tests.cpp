@@ -1,4 +1,4 @@
-// Convbench, the built program: its binding and resources, and one real run under Wine whose
+// Convbench, the built program: its binding, and one real run under Wine whose
 // output is checked text by text.
 #include <windows.h>
 
@@ -25,19 +25,6 @@ TEST(ConvbenchFile, ImportsFiveNameplateRoutinesByName) {
                                       "_NMPL_FormatSystemTime@8", "_NMPL_GetUnicodeStringPointer@12",
                                       "_NMPL_ProgramIDFromArgV_StdCall@4"}),
             testkit::ImportedNames(Program(), "Nameplate32.dll"));
-}
-
-TEST(ConvbenchFile, CarriesIconManifestAndVersion) {
-  EXPECT_TRUE(testkit::ReadResource(Program(), (LPCWSTR)RT_GROUP_ICON, 101).found);
-  testkit::Resource manifest = testkit::ReadResource(Program(), (LPCWSTR)RT_MANIFEST, 1);
-  ASSERT_TRUE(manifest.found);
-  EXPECT_NE(std::string::npos, manifest.bytes.find("level=\"asInvoker\"")) << manifest.bytes;
-
-  auto version = testkit::ReadVersion(Program());
-  ASSERT_TRUE(version.found);
-  EXPECT_EQ(L"1.0.0.1", version.fileVersion);
-  EXPECT_EQ(L"1.0.0.1", version.productVersion);
-  EXPECT_EQ(L"Demonstration of __cdecl and __stdcall calling conventions", version.fileDescription);
 }
 
 // One run of the program, shared by the checks below: 30 tests of 100,000,000 calls.

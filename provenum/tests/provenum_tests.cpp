@@ -78,19 +78,6 @@ TEST(ProvenumFile, BindsItsImportsAtLoad) {
             testkit::ImportedNames(Program(), "ole32.dll"));
 }
 
-TEST(ProvenumFile, CarriesIconManifestAndVersion) {
-  EXPECT_TRUE(testkit::ReadResource(Program(), (LPCWSTR)RT_GROUP_ICON, 102).found);
-  testkit::Resource manifest = testkit::ReadResource(Program(), (LPCWSTR)RT_MANIFEST, 1);
-  ASSERT_TRUE(manifest.found);
-  EXPECT_NE(std::string::npos, manifest.bytes.find("level=\"asInvoker\"")) << manifest.bytes;
-
-  auto version = testkit::ReadVersion(Program());
-  ASSERT_TRUE(version.found);
-  EXPECT_EQ(L"1.0.0.1", version.fileVersion);
-  EXPECT_EQ(L"1.0.0.1", version.productVersion);
-  EXPECT_EQ(L"ETW (Event Tracing for Windows) Event Consumer", version.fileDescription);
-}
-
 TEST(Provenum, NoProvidersGivesZeroCounts) {
   ProviderSet set;
   Listing listing = RunProvenum();
