@@ -139,7 +139,8 @@ static void Complain(LPCWSTR lpszText) {
   WideOutWrite(GetStdHandle(STD_ERROR_HANDLE), lpszText, wcslen(lpszText));
 }
 
-/* Prints every provider of the checked list and the counts; stops at a GUID that cannot be shown. */
+/* Prints every provider of the checked list and the counts; stops at a GUID that cannot be
+ * shown, and when standard output can no longer be written. */
 static void PrintProviders(const PROVIDER_ENUMERATION_INFO *pProviders) {
   ULONG ulMofCount = 0;
   ULONG ulManifestCount = 0;
@@ -157,6 +158,7 @@ static void PrintProviders(const PROVIDER_ENUMERATION_INFO *pProviders) {
     WideOutPrintf(Text(TEXT_PROVIDER), (LPCWSTR)((const BYTE *)pProviders + pProvider->ProviderNameOffset),
                   lpStringGuid, Text(iSourceText));
     CoTaskMemFree(lpStringGuid);
+    if (WideOutError() != 0) return;
     if (pProvider->SchemaSource != 0)
       ++ulMofCount;
     else
@@ -169,16 +171,18 @@ int wmain(int argc, wchar_t **argv, wchar_t **envp) {
   LPCWSTR lpszPath = argc > 0 ? argv[0] : NULL;
   LPCWSTR lpszProgramId, lpszStarted;
   ProviderList providers = {NULL, 0, 0, {0}};
-  ULONG status;
+  ULONG status = ERROR_SUCCESS;
   (void)envp;
 
   lpszProgramId = NMPL_ProgramIDFromArgV_StdCall(lpszPath);
   lpszStarted = NMPL_FormatCurrentTime(BANNER_FORMAT, FALSE);
   WideOutPrintf(Text(TEXT_STARTED), lpszProgramId, lpszStarted != NULL ? lpszStarted : wszNoTimeStamp);
 
-  status = FetchProviders(&providers);
-  if (status == ERROR_SUCCESS) status = CheckProviders(&providers);
-  if (status == ERROR_SUCCESS) PrintProviders(providers.pList);
+  if (WideOutError() == 0) {
+    status = FetchProviders(&providers);
+    if (status == ERROR_SUCCESS) status = CheckProviders(&providers);
+    if (status == ERROR_SUCCESS) PrintProviders(providers.pList);
+  }
   if (status == ERROR_INVALID_DATA && providers.wszDamage[0] != L'\0') {
     Complain(lpszProgramId);
     Complain(L": the provider list cannot be used: ");
@@ -190,7 +194,14 @@ int wmain(int argc, wchar_t **argv, wchar_t **envp) {
     providers.pList = NULL;
   }
 
-  WideOutPrintf(Text(TEXT_DONE), lpszProgramId);
-  WideOutFlush();
+  if (WideOutError() == 0) {
+    WideOutPrintf(Text(TEXT_DONE), lpszProgramId);
+    WideOutFlush();
+  }
+  /* Output that could not be written ends the run with the write's error. */
+  if (WideOutError() != 0) {
+    WideOutReportError(lpszProgramId);
+    return (int)WideOutError();
+  }
   return (int)status;
 }
