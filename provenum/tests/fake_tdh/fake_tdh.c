@@ -13,6 +13,7 @@
  *   FAKETDH_OFFSET=n        the first record's name offset is n
  *   FAKETDH_OFFSET=end+n    ... the list's size plus n
  *   FAKETDH_UNTERMINATED=1  the list ends right after the last name's characters, before its NUL
+ *   FAKETDH_FILLED=n        the size stored on success is n, not the list's
  * and how it may answer instead:
  *   FAKETDH_ANSWER=empty-success  every call returns ERROR_SUCCESS and touches nothing
  *   FAKETDH_ANSWER=grow+n         every call asks for the size it was given plus n (64 when
@@ -210,7 +211,7 @@ ULONG __stdcall TdhEnumerateProviders(PROVIDER_ENUMERATION_INFO *pBuffer, ULONG 
     return ERROR_INSUFFICIENT_BUFFER;
   }
   MakeList((BYTE *)pBuffer);
-  *pBufferSize = cbList;
+  *pBufferSize = NumberKnob("FAKETDH_FILLED", cbList);
   return ERROR_SUCCESS;
 }
 
