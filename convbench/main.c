@@ -7,7 +7,6 @@
  * WideOutPrintf, which loses no character whatever the locale. */
 #include <windows.h>
 
-
 #include "nameplate32.h"
 #include "timed_loop.h"
 #include "wideout.h"
@@ -39,12 +38,13 @@ static LPCWSTR Text(UINT iStringId) { return NMPL_GetUnicodeStringPointer(NULL, 
 static LPCWSTR StampText(LPCWSTR lpszStamp) { return lpszStamp != NULL ? lpszStamp : wszNoTimeStamp; }
 
 /* Only the loop runs between the two clock readings: the heading is printed before, the
- * times are formatted after. */
-static __attribute__((noinline)) void __stdcall TimedTest(int kind, int testNumber, unsigned iterations) {
+ * times are formatted after. FALSE when standard output can no longer be written: the test
+ * does not run then. */
+static __attribute__((noinline)) BOOL __stdcall TimedTest(int kind, int testNumber, unsigned iterations) {
   SYSTEMTIME tmStart, tmStop;
   ClearTestResults();
   WideOutPrintf(Text(TEXT_TEST_HEADING), testNumber, Text(ConventionNameIds[kind]), iterations);
-  WideOutFlush();
+  if (!WideOutFlush()) return FALSE;
 
   GetLocalTime(&tmStart);
   RunTestLoop(kind, testNumber, iterations);
@@ -52,7 +52,15 @@ static __attribute__((noinline)) void __stdcall TimedTest(int kind, int testNumb
 
   WideOutPrintf(Text(TEXT_START_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStart)));
   WideOutPrintf(Text(TEXT_STOP_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStop)));
-  WideOutFlush();
+  return WideOutFlush();
+}
+
+/* The exit code: 0, or the error of the first write to standard output that failed, which
+ * ends the run and is reported on standard error. */
+static int Finish(LPCWSTR lpszProgramId) {
+  if (WideOutError() == 0) return 0;
+  WideOutReportError(lpszProgramId);
+  return (int)WideOutError();
 }
 
 int wmain(int argc, wchar_t **argv, wchar_t **envp) {
@@ -68,12 +76,13 @@ int wmain(int argc, wchar_t **argv, wchar_t **envp) {
   WideOutPrintf(Text(TEXT_DEMONSTRATION));
   WideOutPrintf(Text(TEXT_NAME_CDECL), NMPL_ProgramIDFromArgV_CDecl(lpszPath));
   WideOutPrintf(Text(TEXT_NAME_STDCALL), NMPL_ProgramIDFromArgV_StdCall(lpszPath));
-  WideOutFlush();
+  if (!WideOutFlush()) return Finish(lpszProgramId);
 
   for (pass = 0; pass < PASSES; ++pass) {
-    for (kind = 1; kind <= 2; ++kind) TimedTest(kind, ++testNumber, ITERATIONS);
+    for (kind = 1; kind <= 2; ++kind)
+      if (!TimedTest(kind, ++testNumber, ITERATIONS)) return Finish(lpszProgramId);
   }
   WideOutPrintf(Text(TEXT_DONE));
   WideOutFlush();
-  return 0;
+  return Finish(lpszProgramId);
 }

@@ -12,28 +12,42 @@
 
 namespace {
 
-const wchar_t *const kFiles[] = {
-    L"Convbench.exe", L"Provenum.exe",  L"Nameplate32.dll", L"Reclaimer32.dll", L"Basekit32.dll",
-    L"Basekit.dll",   L"Chronale.dll",  L"Bytefence.dll",   L"Twinery1.dll",
-    L"ReformatSysDate_P6C_FormatStrings.dll",
+// Every built file with the version and the description its block carries.
+struct File {
+  const wchar_t *lpwszFile;
+  const wchar_t *lpwszVersion;
+  const wchar_t *lpwszDescription;
+};
+const File kFiles[] = {
+    {L"Convbench.exe", L"1.0.0.1", L"Demonstration of __cdecl and __stdcall calling conventions"},
+    {L"Provenum.exe", L"1.0.0.1", L"ETW (Event Tracing for Windows) Event Consumer"},
+    {L"Nameplate32.dll", L"1.0.0.1", L"Application information: string-table texts, program identity and time stamps"},
+    {L"Reclaimer32.dll", L"1.0.0.1", L"Leak preventer: releases handed-on heap blocks once they have aged"},
+    {L"Basekit32.dll", L"2.0.0.2", L"Kernel-wrapper utility library"},
+    {L"Basekit.dll", L"1.9.2.8", L"Kernel-wrapper utility library (older build)"},
+    {L"Chronale.dll", L"3.1.136.1", L"Date and time library"},
+    {L"Bytefence.dll", L"1.1.0.2", L"Bounds-checked character copy library"},
+    {L"Twinery1.dll", L"1.0.0.1", L"String and message library"},
+    {L"ReformatSysDate_P6C_FormatStrings.dll", L"1.0.0.1", L"Date format strings"},
 };
 
-TEST(VersionBlock, NamesTheProductAndTheFileItself) {
-  for (const wchar_t *lpwszFile : kFiles) {
-    std::wstring file = testkit::BinFile(lpwszFile);
-    SCOPED_TRACE(testkit::Narrow(lpwszFile));
+TEST(VersionBlock, NamesTheProductTheFileAndItsVersion) {
+  for (const File &f : kFiles) {
+    std::wstring file = testkit::BinFile(f.lpwszFile);
+    SCOPED_TRACE(testkit::Narrow(f.lpwszFile));
     testkit::VersionInfo fixed = testkit::ReadVersion(file);
     ASSERT_TRUE(fixed.found);
     auto value = [&](const wchar_t *key) { return testkit::ReadVersionString(file, key); };
     EXPECT_EQ(L"DemoSystem project", value(L"CompanyName"));
     EXPECT_EQ(L"DemoSystem", value(L"ProductName"));
     EXPECT_EQ(L"Copyright (C) 2026 the DemoSystem project", value(L"LegalCopyright"));
-    // The texts and the fixed block's numbers come from one statement of the version.
-    EXPECT_EQ(fixed.fileVersion, value(L"FileVersion"));
-    EXPECT_EQ(fixed.fileVersion, value(L"ProductVersion"));
-    EXPECT_EQ(fixed.fileVersion, fixed.productVersion);
-    EXPECT_FALSE(value(L"FileDescription").empty());
-    std::wstring name = lpwszFile;
+    // The fixed block's numbers and the texts all state the one version of the file.
+    EXPECT_EQ(f.lpwszVersion, fixed.fileVersion);
+    EXPECT_EQ(f.lpwszVersion, fixed.productVersion);
+    EXPECT_EQ(f.lpwszVersion, value(L"FileVersion"));
+    EXPECT_EQ(f.lpwszVersion, value(L"ProductVersion"));
+    EXPECT_EQ(f.lpwszDescription, value(L"FileDescription"));
+    std::wstring name = f.lpwszFile;
     EXPECT_EQ(name, value(L"OriginalFilename"));
     EXPECT_EQ(name.substr(0, name.rfind(L'.')), value(L"InternalName"));
   }

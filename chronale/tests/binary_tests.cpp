@@ -1,5 +1,4 @@
-// Chronale.dll as a file: its export and import tables, its version block, and how each
-// export treats the stack.
+// Chronale.dll as a file: its export and import tables, and how each export treats the stack.
 #include "chronale_api.h"
 
 #include <oleauto.h>
@@ -48,14 +47,6 @@ TEST(ChronaleBinary, ImportsTwinery1ByOrdinalAndBasekitByName) {
     EXPECT_EQ(std::string::npos, i.dll.find("libstdc++")) << i.dll;
     EXPECT_EQ(std::string::npos, i.dll.find("libwinpthread")) << i.dll;
   }
-}
-
-TEST(ChronaleBinary, CarriesItsVersionBlock) {
-  testkit::VersionInfo version = testkit::ReadVersion(testkit::BinFile(L"Chronale.dll"));
-  ASSERT_TRUE(version.found);
-  EXPECT_EQ(L"3.1.136.1", version.fileVersion);
-  EXPECT_EQ(L"3.1.136.1", version.productVersion);
-  EXPECT_FALSE(version.fileDescription.empty());
 }
 
 // The record comes back the platform's way for a caller-cleans routine: the hidden result

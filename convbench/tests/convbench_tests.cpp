@@ -1,4 +1,4 @@
-// Convbench, the built program: its binding and resources, and one real run under Wine whose
+// Convbench, the built program: its binding, and one real run under Wine whose
 // output is checked text by text.
 #include <windows.h>
 
@@ -25,19 +25,6 @@ TEST(ConvbenchFile, ImportsFiveNameplateRoutinesByName) {
                                       "_NMPL_FormatSystemTime@8", "_NMPL_GetUnicodeStringPointer@12",
                                       "_NMPL_ProgramIDFromArgV_StdCall@4"}),
             testkit::ImportedNames(Program(), "Nameplate32.dll"));
-}
-
-TEST(ConvbenchFile, CarriesIconManifestAndVersion) {
-  EXPECT_TRUE(testkit::ReadResource(Program(), (LPCWSTR)RT_GROUP_ICON, 101).found);
-  testkit::Resource manifest = testkit::ReadResource(Program(), (LPCWSTR)RT_MANIFEST, 1);
-  ASSERT_TRUE(manifest.found);
-  EXPECT_NE(std::string::npos, manifest.bytes.find("level=\"asInvoker\"")) << manifest.bytes;
-
-  auto version = testkit::ReadVersion(Program());
-  ASSERT_TRUE(version.found);
-  EXPECT_EQ(L"1.0.0.1", version.fileVersion);
-  EXPECT_EQ(L"1.0.0.1", version.productVersion);
-  EXPECT_EQ(L"Demonstration of __cdecl and __stdcall calling conventions", version.fileDescription);
 }
 
 // One run of the program, shared by the checks below: 30 tests of 100,000,000 calls.
@@ -145,6 +132,69 @@ TEST_F(ConvbenchRun, StartAndStopTimesParseAndNeverRunBackwards) {
     EXPECT_LE(start, stop) << "test " << test + 1;
     previousStop = stop;
   }
+}
+
+// Standard output that takes nothing, from the first write or once the reader has gone after
+// the banner: the run stops there (thirty tests take 8 s and more, a stopped run well under
+// 5 s), with one line on standard error and the write's error as the exit code.
+TEST(Convbench, OutputThatCannotBeWrittenStopsTheTestsWithTheWritesError) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE hRead = nullptr, hPipe = nullptr;
+  ASSERT_TRUE(CreatePipe(&hRead, &hPipe, &inherit, 0));
+  CloseHandle(hRead);
+  const std::wstring readOnlyPath = testkit::BinFile(L"convbench-read-only.txt");
+  HANDLE hReadOnly = CreateFileW(readOnlyPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, hReadOnly) << GetLastError();
+  // A reader that takes the first text that arrives and goes.
+  struct FirstRead {
+    HANDLE hRead = nullptr;
+    std::string text;
+    static DWORD WINAPI Take(LPVOID lpContext) {
+      FirstRead *reader = (FirstRead *)lpContext;
+      char chunk[4096];
+      DWORD cbRead = 0;
+      if (ReadFile(reader->hRead, chunk, sizeof chunk, &cbRead, nullptr)) reader->text.assign(chunk, cbRead);
+      CloseHandle(reader->hRead);
+      return 0;
+    }
+  } firstRead;
+  HANDLE hLaterBroken = nullptr;
+  ASSERT_TRUE(CreatePipe(&firstRead.hRead, &hLaterBroken, &inherit, 0));
+  SetHandleInformation(firstRead.hRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE hReader = CreateThread(nullptr, 0, FirstRead::Take, &firstRead, 0, nullptr);
+  ASSERT_NE(nullptr, hReader);
+
+  struct {
+    const char *what;
+    HANDLE hOutput;
+    DWORD error;  // the write's
+  } cases[] = {
+      {"a pipe whose reader is gone", hPipe, ERROR_NO_DATA},
+      {"a file opened for reading only", hReadOnly, ERROR_ACCESS_DENIED},
+      {"no standard output", nullptr, ERROR_INVALID_HANDLE},
+      {"an invalid handle", INVALID_HANDLE_VALUE, ERROR_INVALID_HANDLE},
+      {"a pipe whose reader goes after the first text", hLaterBroken, ERROR_NO_DATA},
+  };
+  static const std::regex line("Convbench: writing to standard output failed with error (\\d+)(: [^\n]+)?\\.\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::ChildRun run = testkit::RunChildWithOutput(L"\"" + Program() + L"\"", c.hOutput, 5000);
+    ASSERT_TRUE(run.started) << run.lastError;
+    EXPECT_TRUE(run.finished) << "the tests ran on";
+    std::string errors = testkit::WithoutCarriageReturns(run.errors);
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(errors, match, line)) << errors;
+    EXPECT_EQ(c.error, run.exitCode) << errors;
+    EXPECT_EQ(std::to_string(run.exitCode), match[1].str());
+  }
+  WaitForSingleObject(hReader, INFINITE);
+  CloseHandle(hReader);
+  EXPECT_EQ(0u, firstRead.text.find("Convbench started ")) << firstRead.text;
+  CloseHandle(hPipe);
+  CloseHandle(hLaterBroken);
+  CloseHandle(hReadOnly);
+  DeleteFileW(readOnlyPath.c_str());
 }
 
 }  // namespace

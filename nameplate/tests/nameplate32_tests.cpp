@@ -105,14 +105,6 @@ TEST(Nameplate32, ImportsTheSystemsLibrariesAsBound) {
   }
 }
 
-TEST(Nameplate32, CarriesItsVersion) {
-  auto version = testkit::ReadVersion(testkit::BinFile(L"Nameplate32.dll"));
-  ASSERT_TRUE(version.found);
-  EXPECT_EQ(L"1.0.0.1", version.fileVersion);
-  EXPECT_EQ(L"1.0.0.1", version.productVersion);
-  EXPECT_FALSE(version.fileDescription.empty());
-}
-
 TEST(Nameplate32, EachExportCleansTheStackItsNameStates) {
   const wchar_t wszPath[] = L"C:\\dir\\prog.exe";
   SYSTEMTIME time = {2015, 10, 3, 14, 9, 5, 3, 7};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -76,19 +77,6 @@ TEST(ProvenumFile, BindsItsImportsAtLoad) {
   EXPECT_EQ((std::vector<std::string>{"TdhEnumerateProviders"}), testkit::ImportedNames(Program(), "tdh.dll"));
   EXPECT_EQ((std::vector<std::string>{"CoTaskMemFree", "StringFromCLSID"}),
             testkit::ImportedNames(Program(), "ole32.dll"));
-}
-
-TEST(ProvenumFile, CarriesIconManifestAndVersion) {
-  EXPECT_TRUE(testkit::ReadResource(Program(), (LPCWSTR)RT_GROUP_ICON, 102).found);
-  testkit::Resource manifest = testkit::ReadResource(Program(), (LPCWSTR)RT_MANIFEST, 1);
-  ASSERT_TRUE(manifest.found);
-  EXPECT_NE(std::string::npos, manifest.bytes.find("level=\"asInvoker\"")) << manifest.bytes;
-
-  auto version = testkit::ReadVersion(Program());
-  ASSERT_TRUE(version.found);
-  EXPECT_EQ(L"1.0.0.1", version.fileVersion);
-  EXPECT_EQ(L"1.0.0.1", version.productVersion);
-  EXPECT_EQ(L"ETW (Event Tracing for Windows) Event Consumer", version.fileDescription);
 }
 
 TEST(Provenum, NoProvidersGivesZeroCounts) {
@@ -214,7 +202,7 @@ TEST(Provenum, RefusesASizeNoListCanHaveAndReleasesTheBlockOnce) {
       {L"16,0", 122, "Allocation failed (size=0).\n"},
       {L"0", 122, "Allocation failed (size=0).\n"},
       {L"16,7", 122, "Allocation failed (size=7).\n"},
-      {L"16,8", 0, Summary(0, 0, 0)},  // the bare header of an empty list
+      {L"8", 0, Summary(0, 0, 0)},  // the bare header of an empty list
   };
   for (const auto &c : cases) {
     ScopedEnvironment script(L"FAKETDH_SIZES", c.sizes);
@@ -226,6 +214,115 @@ TEST(Provenum, RefusesASizeNoListCanHaveAndReleasesTheBlockOnce) {
     EXPECT_NE(std::string::npos, output.find("\n\n" + c.middle + "\nProvenum done!\n\n<*>\n"))
         << testkit::Narrow(c.sizes) << ": " << output;
   }
+}
+
+// Lists and answers that the program must not believe: each ends with one line on standard
+// error saying what is wrong, texts 101 and 102 around nothing, and exit code 13
+// (ERROR_INVALID_DATA); nothing outside the filled block is read, and the asking ends. The
+// fake's honest list comes first, to show that the fake itself gives what the others damage.
+TEST(Provenum, RefusesAListItCannotTrust) {
+  const std::wstring program = ProgramBesideFakeTdh();
+  struct Knob {
+    const wchar_t *name;
+    const wchar_t *value;
+  };
+  struct {
+    const char *what;
+    std::vector<Knob> knobs;
+    DWORD exitCode;
+    std::string middle;  // between texts 101 and 102
+    std::string reason;  // of the line on standard error; none when empty
+  } cases[] = {
+      {"an honest list", {{L"FAKETDH_RECORDS", L"3"}}, 0,
+       ProviderText("Fake-0", L"{00000000-0000-4000-8000-0000000000FA}", false) +
+           ProviderText("Fake-1", L"{00000001-0000-4000-8000-0000000000FA}", true) +
+           ProviderText("Fake-2", L"{00000002-0000-4000-8000-0000000000FA}", false) + Summary(3, 1, 2),
+       ""},
+      {"a count of 0x01000000, one record", {{L"FAKETDH_RECORDS", L"1"}, {L"FAKETDH_COUNT", L"0x01000000"}}, 13, "",
+       "the list of 46 bytes counts 16777216 providers"},
+      // 0x20000000 records of 24 bytes make 3 * 2^32 bytes: cut to 32 bits, the header alone.
+      {"a count whose records' size wraps", {{L"FAKETDH_RECORDS", L"1"}, {L"FAKETDH_COUNT", L"0x20000000"}}, 13, "",
+       "the list of 46 bytes counts 536870912 providers"},
+      {"a count of 2, one record", {{L"FAKETDH_RECORDS", L"1"}, {L"FAKETDH_COUNT", L"2"}}, 13, "",
+       "the list of 46 bytes counts 2 providers"},
+      {"a name 256 MiB past the end", {{L"FAKETDH_RECORDS", L"1"}, {L"FAKETDH_OFFSET", L"end+0x10000000"}}, 13, "",
+       "the name of provider 0 (at offset 268435502) does not end within the list of 46 bytes"},
+      {"a name at the list's size", {{L"FAKETDH_RECORDS", L"2"}, {L"FAKETDH_OFFSET", L"end+0"}}, 13, "",
+       "the name of provider 0 (at offset 84) does not end within the list of 84 bytes"},
+      {"a name at 0xFFFFFFF0", {{L"FAKETDH_RECORDS", L"1"}, {L"FAKETDH_OFFSET", L"0xFFFFFFF0"}}, 13, "",
+       "the name of provider 0 (at offset 4294967280) does not end within the list of 46 bytes"},
+      {"a name without its NUL at the end", {{L"FAKETDH_RECORDS", L"2"}, {L"FAKETDH_UNTERMINATED", L"1"}}, 13, "",
+       "the name of provider 1 (at offset 70) does not end within the list of 82 bytes"},
+      {"a filled size beyond the block", {{L"FAKETDH_RECORDS", L"1"}, {L"FAKETDH_FILLED", L"48"}}, 13, "",
+       "TdhEnumerateProviders filled 48 bytes of a block of 46"},
+      {"a filled size short of the count", {{L"FAKETDH_RECORDS", L"1"}, {L"FAKETDH_FILLED", L"4"}}, 13, "",
+       "the list of 4 bytes has no room for its count"},
+      {"success without a block", {{L"FAKETDH_ANSWER", L"empty-success"}}, 13, "",
+       "TdhEnumerateProviders succeeded without a block"},
+      {"the same size asked for again", {{L"FAKETDH_ANSWER", L"grow+0"}}, 13, "",
+       "TdhEnumerateProviders asked for 64 bytes, but was given 64"},
+      {"less asked for than was given", {{L"FAKETDH_SIZES", L"16,8"}}, 13, "",
+       "TdhEnumerateProviders asked for 8 bytes, but was given 16"},
+      {"two bytes more asked for on every call", {{L"FAKETDH_ANSWER", L"grow+2"}}, 13, "",
+       "TdhEnumerateProviders still asked for more after 64 calls"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<ScopedEnvironment>> knobs;
+    for (const Knob &k : c.knobs) knobs.emplace_back(new ScopedEnvironment(k.name, k.value));
+    testkit::ChildRun run = testkit::RunChild(L"\"" + program + L"\"", 30000);
+    ASSERT_TRUE(run.started) << run.lastError;
+    EXPECT_TRUE(run.finished) << "still asking or reading after 30 s";
+    std::string output = testkit::WithoutCarriageReturns(run.output);
+    EXPECT_EQ(c.exitCode, run.exitCode);
+    EXPECT_EQ(c.reason.empty() ? "" : "Provenum: the provider list cannot be used: " + c.reason +
+                                          " (error 13, the data is invalid).\n",
+              testkit::WithoutCarriageReturns(run.errors));
+    size_t cbStarted = output.find("\n\n");
+    EXPECT_TRUE(cbStarted != std::string::npos && output.compare(0, 17, "Provenum started ") == 0 &&
+                output.substr(cbStarted + 2) == c.middle + "\nProvenum done!\n\n<*>\n")
+        << output.substr(0, 400);
+  }
+}
+
+// Standard output that takes nothing: the program stops writing at the first failure, says
+// so in one line on standard error and ends with the write's error. The list (from the fake,
+// three providers) goes out at the end in one write, so the first write is the one that fails.
+TEST(Provenum, OutputThatCannotBeWrittenEndsTheRunWithTheWritesError) {
+  const std::wstring program = ProgramBesideFakeTdh();
+  ScopedEnvironment records(L"FAKETDH_RECORDS", L"3");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE hRead = nullptr, hPipe = nullptr;
+  ASSERT_TRUE(CreatePipe(&hRead, &hPipe, &inherit, 0));
+  CloseHandle(hRead);  // the reader is gone before the first write
+  const std::wstring readOnlyPath = testkit::BinFile(L"provenum-read-only.txt");
+  HANDLE hReadOnly = CreateFileW(readOnlyPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, hReadOnly) << GetLastError();
+  struct {
+    const char *what;
+    HANDLE hOutput;
+    DWORD error;  // the write's
+  } cases[] = {
+      {"a pipe whose reader is gone", hPipe, ERROR_NO_DATA},
+      {"a file opened for reading only", hReadOnly, ERROR_ACCESS_DENIED},
+      {"no standard output", nullptr, ERROR_INVALID_HANDLE},
+      {"an invalid handle", INVALID_HANDLE_VALUE, ERROR_INVALID_HANDLE},
+  };
+  static const std::regex line("Provenum: writing to standard output failed with error (\\d+)(: [^\n]+)?\\.\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::ChildRun run = testkit::RunChildWithOutput(L"\"" + program + L"\"", c.hOutput, 30000);
+    ASSERT_TRUE(run.started && run.finished) << run.lastError;
+    std::string errors = testkit::WithoutCarriageReturns(run.errors);
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(errors, match, line)) << errors;
+    EXPECT_EQ(c.error, run.exitCode) << errors;
+    EXPECT_EQ(std::to_string(run.exitCode), match[1].str());
+  }
+  CloseHandle(hPipe);
+  CloseHandle(hReadOnly);
+  DeleteFileW(readOnlyPath.c_str());
 }
 
 // A name of a million UTF-16 units, surrogate pairs among them, arrives whole, and so does

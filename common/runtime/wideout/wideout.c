@@ -7,6 +7,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
+
+#include "block_size.h"
 
 /* Texts shorter than this are formatted on the stack. */
 #define SMALL_TEXT_CHARS 512
@@ -90,24 +93,91 @@ static struct {
   HANDLE hOutput;     /* the handle the facts below are about */
   BOOL bConsole;      /* it is a console */
   BOOL bExitFlushSet; /* WideOutFlush runs at exit */
+  DWORD dwFailure;    /* the error of the first write that failed; 0 while none has */
   size_t cchBuffered;
   wchar_t text[BUFFER_CHARS];
-} g_stdOut = {NULL, FALSE, FALSE, 0, {0}};
+} g_stdOut = {NULL, FALSE, FALSE, 0, 0, {0}};
+
+/* After a failed write nothing more is written: the gathered text is dropped, and every
+ * later call fails with the first failure's error. Returns FALSE. */
+static BOOL Failed(void) {
+  if (g_stdOut.dwFailure == 0) {
+    DWORD dwError = GetLastError();
+    g_stdOut.dwFailure = dwError != 0 ? dwError : ERROR_WRITE_FAULT;
+  }
+  g_stdOut.cchBuffered = 0;
+  SetLastError(g_stdOut.dwFailure);
+  return FALSE;
+}
 
 /* Others in the process (a library's report) print through the run-time library's stream:
  * what they left in its buffer goes out before what follows. */
 static BOOL WriteOut(const wchar_t *lpszText, size_t cchText) {
   fflush(stdout);
-  return WriteText(g_stdOut.hOutput, g_stdOut.bConsole, lpszText, cchText);
+  return WriteText(g_stdOut.hOutput, g_stdOut.bConsole, lpszText, cchText) || Failed();
 }
 
 BOOL __cdecl WideOutFlush(void) {
   size_t cchBuffered = g_stdOut.cchBuffered;
+  if (g_stdOut.dwFailure != 0) return Failed();
   g_stdOut.cchBuffered = 0;
   return cchBuffered == 0 || WriteOut(g_stdOut.text, cchBuffered);
 }
 
-static void __cdecl FlushAtExit(void) { WideOutFlush(); }
+DWORD __cdecl WideOutError(void) { return g_stdOut.dwFailure; }
+
+/* The base name of the program's file, without its extension, into wszName. */
+static LPCWSTR ProgramName(wchar_t *wszName, DWORD cchName) {
+  DWORD cch = GetModuleFileNameW(NULL, wszName, cchName);
+  wchar_t *lpszBase = wszName, *lpszAt;
+  if (cch == 0 || cch >= cchName) return L"";
+  for (lpszAt = wszName; *lpszAt != L'\0'; ++lpszAt)
+    if (*lpszAt == L'\\' || *lpszAt == L'/') lpszBase = lpszAt + 1;
+  lpszAt = wcsrchr(lpszBase, L'.');
+  if (lpszAt != NULL) *lpszAt = L'\0';
+  return lpszBase;
+}
+
+static void ToStdErr(const wchar_t *lpszText) {
+  WideOutWrite(GetStdHandle(STD_ERROR_HANDLE), lpszText, wcslen(lpszText));
+}
+
+void __cdecl WideOutReportError(const wchar_t *lpszProgram) {
+  wchar_t wszName[MAX_PATH + 1];
+  wchar_t wszError[48];
+  wchar_t *lpszMessage = NULL;
+  DWORD dwError = g_stdOut.dwFailure;
+  DWORD cchMessage;
+  if (dwError == 0) return;
+  if (lpszProgram == NULL) lpszProgram = ProgramName(wszName, ARRAYSIZE(wszName));
+  cchMessage = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                              NULL, dwError, 0, (LPWSTR)&lpszMessage, 0, NULL);
+  /* The system's text ends with a line end and often a full stop: the line has its own. */
+  while (cchMessage > 0 && (lpszMessage[cchMessage - 1] == L'\n' || lpszMessage[cchMessage - 1] == L'\r' ||
+                            lpszMessage[cchMessage - 1] == L'.' || lpszMessage[cchMessage - 1] == L' '))
+    lpszMessage[--cchMessage] = L'\0';
+  _snwprintf(wszError, ARRAYSIZE(wszError) - 1, L"%lu", dwError);
+  wszError[ARRAYSIZE(wszError) - 1] = L'\0';
+  ToStdErr(lpszProgram);
+  ToStdErr(L": writing to standard output failed with error ");
+  ToStdErr(wszError);
+  if (cchMessage > 0) {
+    ToStdErr(L": ");
+    ToStdErr(lpszMessage);
+  }
+  ToStdErr(L".\n");
+  if (lpszMessage != NULL) LocalFree(lpszMessage);
+}
+
+/* The last text of a program goes out here when the program did not flush it: a failure
+ * is reported like any other and becomes the exit code, since the program can no longer
+ * say it. */
+static void __cdecl FlushAtExit(void) {
+  if (g_stdOut.dwFailure == 0 && !WideOutFlush()) {
+    WideOutReportError(NULL);
+    ExitProcess(g_stdOut.dwFailure);
+  }
+}
 
 /* Points the state at the current standard output, sending what was gathered for an earlier
  * one there first. */
@@ -115,6 +185,7 @@ static BOOL FollowStdOut(void) {
   HANDLE hOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD dwMode = 0;
   BOOL bFlushed = TRUE;
+  if (g_stdOut.dwFailure != 0) return Failed();
   if (hOutput == g_stdOut.hOutput && hOutput != NULL) return TRUE;
   bFlushed = WideOutFlush();
   g_stdOut.hOutput = hOutput;
@@ -145,14 +216,21 @@ int __cdecl WideOutVPrintf(const wchar_t *lpszFormat, va_list args) {
   va_end(argsToCount);
   if (cchText < 0) return -1;
   if ((size_t)cchText >= SMALL_TEXT_CHARS) {
-    if ((size_t)cchText >= SIZE_MAX / sizeof(wchar_t)) return -1;
-    lpszText = (wchar_t *)malloc(((size_t)cchText + 1) * sizeof(wchar_t));
+    SIZE_T cbText;
+    if (!BlockBytes((ULONGLONG)cchText, sizeof(wchar_t), sizeof(wchar_t), &cbText)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return -1;
+    }
+    lpszText = (wchar_t *)malloc(cbText);
     if (lpszText == NULL) {
       /* No room for the whole text: the run-time library prints it as far as it can. */
       int cchPrinted;
       if (!WideOutFlush()) return -1;
       cchPrinted = vfwprintf(stdout, lpszFormat, args);
-      fflush(stdout);
+      if (fflush(stdout) != 0 || cchPrinted < 0) {
+        Failed();
+        return -1;
+      }
       return cchPrinted;
     }
   }

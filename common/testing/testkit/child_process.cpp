@@ -26,13 +26,12 @@ bool MakePipe(HANDLE* phRead, HANDLE* phWrite) {
   return true;
 }
 
-}  // namespace
-
-ChildRun RunChild(const std::wstring& commandLine, DWORD timeoutMs) {
+// Standard output is a pipe of its own when bOwnOutput, hOutput otherwise.
+ChildRun Run(const std::wstring& commandLine, bool bOwnOutput, HANDLE hOutput, DWORD timeoutMs) {
   ChildRun run;
   PipeReader out, err;
   HANDLE hOutWrite = nullptr, hErrWrite = nullptr;
-  if (!MakePipe(&out.hRead, &hOutWrite) || !MakePipe(&err.hRead, &hErrWrite)) {
+  if ((bOwnOutput && !MakePipe(&out.hRead, &hOutWrite)) || !MakePipe(&err.hRead, &hErrWrite)) {
     run.lastError = GetLastError();
     return run;
   }
@@ -40,7 +39,7 @@ ChildRun RunChild(const std::wstring& commandLine, DWORD timeoutMs) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = hOutWrite;
+  startup.hStdOutput = bOwnOutput ? hOutWrite : hOutput;
   startup.hStdError = hErrWrite;
   PROCESS_INFORMATION process{};
   std::wstring mutableLine = commandLine;
@@ -48,11 +47,11 @@ ChildRun RunChild(const std::wstring& commandLine, DWORD timeoutMs) {
   run.started = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr,
                                dir.c_str(), &startup, &process) != FALSE;
   run.lastError = run.started ? 0 : GetLastError();
-  CloseHandle(hOutWrite);
+  if (bOwnOutput) CloseHandle(hOutWrite);
   CloseHandle(hErrWrite);
 
-  HANDLE readers[2] = {CreateThread(nullptr, 0, ReadAll, &out, 0, nullptr),
-                       CreateThread(nullptr, 0, ReadAll, &err, 0, nullptr)};
+  HANDLE readers[2] = {CreateThread(nullptr, 0, ReadAll, &err, 0, nullptr),
+                       bOwnOutput ? CreateThread(nullptr, 0, ReadAll, &out, 0, nullptr) : nullptr};
   if (run.started) {
     run.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
     if (!run.finished) TerminateProcess(process.hProcess, 0xDEAD);
@@ -61,14 +60,24 @@ ChildRun RunChild(const std::wstring& commandLine, DWORD timeoutMs) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
-  WaitForMultipleObjects(2, readers, TRUE, INFINITE);
+  WaitForMultipleObjects(bOwnOutput ? 2 : 1, readers, TRUE, INFINITE);
   CloseHandle(readers[0]);
-  CloseHandle(readers[1]);
-  CloseHandle(out.hRead);
+  if (bOwnOutput) CloseHandle(readers[1]);
+  if (bOwnOutput) CloseHandle(out.hRead);
   CloseHandle(err.hRead);
   run.output = out.text;
   run.errors = err.text;
   return run;
+}
+
+}  // namespace
+
+ChildRun RunChild(const std::wstring& commandLine, DWORD timeoutMs) {
+  return Run(commandLine, true, nullptr, timeoutMs);
+}
+
+ChildRun RunChildWithOutput(const std::wstring& commandLine, HANDLE hOutput, DWORD timeoutMs) {
+  return Run(commandLine, false, hOutput, timeoutMs);
 }
 
 ConsoleRun RunInConsole(const std::wstring& commandLine, DWORD timeoutMs) {

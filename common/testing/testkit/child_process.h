@@ -20,6 +20,10 @@ struct ChildRun {
 // with this process's environment, waits up to timeoutMs and reads both output streams.
 ChildRun RunChild(const std::wstring& commandLine, DWORD timeoutMs = 60000);
 
+// The same with hOutput as the child's standard output (an inheritable handle, or any value
+// the child is to find there); output stays empty.
+ChildRun RunChildWithOutput(const std::wstring& commandLine, HANDLE hOutput, DWORD timeoutMs = 60000);
+
 struct ConsoleRun {
   bool captured = false;    // false: no console, the command did not start or end, or no result
   DWORD captureCode = 0;    // console_capture's exit code (0 when captured)

@@ -1,9 +1,23 @@
-/* A tdh.dll that answers TdhEnumerateProviders from a script and watches the program's
- * provider block. Placed as tdh.dll beside a copy of Provenum.
+/* A tdh.dll that answers TdhEnumerateProviders from a script, honestly or not, and watches
+ * the program's provider block. Placed as tdh.dll beside a copy of Provenum.
  *
- * FAKETDH_SIZES="n1,n2,...": the k-th call answers ERROR_INSUFFICIENT_BUFFER with size nk;
- * after the list, a buffer of at least 8 bytes receives an empty list (ERROR_SUCCESS), a
- * smaller one is asked for 8 bytes.
+ * FAKETDH_SIZES="n1,n2,...": the k-th call answers ERROR_INSUFFICIENT_BUFFER with size nk.
+ * After the script, the list below: a buffer too small for it (or none) is asked for the
+ * list's size; a large enough one receives the list, its size stored through the second
+ * argument, and ERROR_SUCCESS.
+ *
+ * The list holds FAKETDH_RECORDS records (none unless set), record k naming "Fake-k" (schema
+ * source k mod 2, GUID {0000000k-0000-4000-8000-0000000000FA}), the names after the records.
+ * What it may claim instead:
+ *   FAKETDH_COUNT=n         NumberOfProviders is n, whatever the records
+ *   FAKETDH_OFFSET=n        the first record's name offset is n
+ *   FAKETDH_OFFSET=end+n    ... the list's size plus n
+ *   FAKETDH_UNTERMINATED=1  the list ends right after the last name's characters, before its NUL
+ *   FAKETDH_FILLED=n        the size stored on success is n, not the list's
+ * and how it may answer instead:
+ *   FAKETDH_ANSWER=empty-success  every call returns ERROR_SUCCESS and touches nothing
+ *   FAKETDH_ANSWER=grow+n         every call asks for the size it was given plus n (64 when
+ *                                 it was given less than 64)
  *
  * The program's imports of malloc, realloc and free (msvcrt.dll) are routed through this library,
  * which writes to standard error, for the test to see:
@@ -11,13 +25,15 @@
  *   "fake tdh: block released twice"       free of a block already released (not passed on)
  *   "fake tdh: block never released"       a block of the list still held at process end */
 #include <windows.h>
+#include <tdh.h>
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#define MAX_SCRIPT 16
 #define MAX_BLOCKS 64
+#define MAX_RECORDS 8
 
 typedef void *(__cdecl *MallocFn)(size_t);
 typedef void *(__cdecl *ReallocFn)(void *, size_t);
@@ -110,12 +126,24 @@ static void *RouteImport(const char *lpszDll, const char *lpszName, void *lpHook
   return NULL;
 }
 
+/* The value of a knob; empty when it is not set. */
+static const char *Knob(const char *lpszName, char *lpszValue, DWORD cchValue) {
+  DWORD cch = GetEnvironmentVariableA(lpszName, lpszValue, cchValue);
+  if (cch == 0 || cch >= cchValue) lpszValue[0] = '\0';
+  return lpszValue;
+}
+
+/* A number knob, or dflt when it is not set. */
+static ULONG NumberKnob(const char *lpszName, ULONG dflt) {
+  char szValue[64];
+  return *Knob(lpszName, szValue, sizeof szValue) != '\0' ? strtoul(szValue, NULL, 0) : dflt;
+}
+
 /* The k-th size of the script, FALSE past its end. */
 static BOOL ScriptedSize(unsigned k, ULONG *pSize) {
   char szScript[256];
-  char *lpszAt = szScript;
-  DWORD cch = GetEnvironmentVariableA("FAKETDH_SIZES", szScript, sizeof szScript);
-  if (cch == 0 || cch >= sizeof szScript) return FALSE;
+  char *lpszAt = (char *)Knob("FAKETDH_SIZES", szScript, sizeof szScript);
+  if (*lpszAt == '\0') return FALSE;
   for (;;) {
     char *lpszEnd;
     unsigned long value = strtoul(lpszAt, &lpszEnd, 0);
@@ -129,18 +157,61 @@ static BOOL ScriptedSize(unsigned k, ULONG *pSize) {
   }
 }
 
-ULONG __stdcall TdhEnumerateProviders(void *pBuffer, ULONG *pBufferSize) {
-  ULONG cbScripted;
+/* The list as the knobs describe it, made in buffer (when not NULL); returns its size. */
+static ULONG MakeList(BYTE *buffer) {
+  ULONG cRecords = NumberKnob("FAKETDH_RECORDS", 0);
+  ULONG cbList, cbNames = 0, k;
+  char szOffset[64];
+  if (cRecords > MAX_RECORDS) cRecords = MAX_RECORDS;
+  for (k = 0; k < cRecords; ++k) cbNames += 7 * sizeof(WCHAR); /* "Fake-k" and its NUL */
+  cbList = offsetof(PROVIDER_ENUMERATION_INFO, TraceProviderInfoArray) + cRecords * sizeof(TRACE_PROVIDER_INFO) + cbNames;
+  if (cRecords > 0 && NumberKnob("FAKETDH_UNTERMINATED", 0) != 0) cbList -= sizeof(WCHAR);
+  if (buffer != NULL) {
+    PROVIDER_ENUMERATION_INFO *pList = (PROVIDER_ENUMERATION_INFO *)buffer;
+    ULONG cbName = offsetof(PROVIDER_ENUMERATION_INFO, TraceProviderInfoArray) + cRecords * sizeof(TRACE_PROVIDER_INFO);
+    pList->NumberOfProviders = NumberKnob("FAKETDH_COUNT", cRecords);
+    pList->Padding = 0;
+    for (k = 0; k < cRecords; ++k, cbName += 7 * sizeof(WCHAR)) {
+      TRACE_PROVIDER_INFO *pRecord = &pList->TraceProviderInfoArray[k];
+      WCHAR name[7] = {L'F', L'a', L'k', L'e', L'-', (WCHAR)(L'0' + k), L'\0'};
+      memset(&pRecord->ProviderGuid, 0, sizeof pRecord->ProviderGuid);
+      pRecord->ProviderGuid.Data1 = k;
+      pRecord->ProviderGuid.Data3 = 0x4000;
+      pRecord->ProviderGuid.Data4[0] = 0x80;
+      pRecord->ProviderGuid.Data4[7] = 0xFA;
+      pRecord->SchemaSource = k % 2;
+      pRecord->ProviderNameOffset = cbName;
+      memcpy(buffer + cbName, name, cbName + sizeof name <= cbList ? sizeof name : cbList - cbName);
+    }
+    Knob("FAKETDH_OFFSET", szOffset, sizeof szOffset);
+    if (cRecords > 0 && szOffset[0] != '\0')
+      pList->TraceProviderInfoArray[0].ProviderNameOffset =
+          strncmp(szOffset, "end+", 4) == 0 ? cbList + strtoul(szOffset + 4, NULL, 0) : strtoul(szOffset, NULL, 0);
+  }
+  return cbList;
+}
+
+ULONG __stdcall TdhEnumerateProviders(PROVIDER_ENUMERATION_INFO *pBuffer, ULONG *pBufferSize) {
+  char szAnswer[64];
+  ULONG cbScripted, cbList;
   if (pBufferSize == NULL) return ERROR_INVALID_PARAMETER;
   if (ScriptedSize(uCalls++, &cbScripted)) {
     *pBufferSize = cbScripted;
     return ERROR_INSUFFICIENT_BUFFER;
   }
-  if (pBuffer == NULL || *pBufferSize < 8) {
-    *pBufferSize = 8;
+  Knob("FAKETDH_ANSWER", szAnswer, sizeof szAnswer);
+  if (strcmp(szAnswer, "empty-success") == 0) return ERROR_SUCCESS;
+  if (strncmp(szAnswer, "grow+", 5) == 0) {
+    *pBufferSize = *pBufferSize < 64 ? 64 : *pBufferSize + strtoul(szAnswer + 5, NULL, 0);
     return ERROR_INSUFFICIENT_BUFFER;
   }
-  memset(pBuffer, 0, 8); /* NumberOfProviders and Reserved */
+  cbList = MakeList(NULL);
+  if (pBuffer == NULL || *pBufferSize < cbList) {
+    *pBufferSize = cbList;
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  MakeList((BYTE *)pBuffer);
+  *pBufferSize = NumberKnob("FAKETDH_FILLED", cbList);
   return ERROR_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "testkit/child_process.h"
 #include "testkit/testkit.h"
 #include "wideout.h"
 
@@ -155,6 +156,46 @@ TEST(WideOutPrintf, GathersTextsForAFileAndLosesNoneOfThem) {
     EXPECT_TRUE(WideOutFlush());
   }
   EXPECT_EQ("second", second.Bytes());
+}
+
+// Standard output that takes nothing, seen by a program of its own (the state is the
+// process's): the first failed write is the last, whatever standard output becomes, and the
+// flush at exit reports its failure and makes it the exit code.
+TEST(WideOutFailure, TheFirstFailedWriteIsTheLastAndTheExitFlushReportsIt) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const std::wstring probe = L"\"" + testkit::BinFile(L"wideout_probe.exe") + L"\"";
+  HANDLE hRead = nullptr, hPipe = nullptr;
+  ASSERT_TRUE(CreatePipe(&hRead, &hPipe, &inherit, 0));
+  CloseHandle(hRead);
+  struct {
+    const char *what;
+    const wchar_t *mode;
+    HANDLE hOutput;
+    DWORD error;
+    std::string errors;
+  } cases[] = {
+      {"the exit flush into a pipe whose reader is gone", L"exit", hPipe, ERROR_NO_DATA,
+       "wideout_probe: writing to standard output failed with error 232"},
+      {"the exit flush into no standard output", L"exit", nullptr, ERROR_INVALID_HANDLE,
+       "wideout_probe: writing to standard output failed with error 6"},
+      // -1 with the error, then nothing more even on a handle that would take it.
+      {"calls after a failure", L"after", INVALID_HANDLE_VALUE, ERROR_INVALID_HANDLE, "-1 6, -1 6, 0 6, 6\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::ChildRun run = testkit::RunChildWithOutput(probe + L" " + c.mode, c.hOutput, 30000);
+    ASSERT_TRUE(run.started && run.finished) << run.lastError;
+    EXPECT_EQ(c.error, run.exitCode);
+    std::string errors = testkit::WithoutCarriageReturns(run.errors);
+    if (c.errors.back() == '\n') {
+      EXPECT_EQ(c.errors, errors);
+    } else {
+      // The system's text of the error follows, then the line's end.
+      EXPECT_EQ(0u, errors.find(c.errors + ": ")) << errors;
+      EXPECT_EQ(errors.size() - 2, errors.find(".\n")) << errors;
+    }
+  }
+  CloseHandle(hPipe);
 }
 
 }  // namespace
