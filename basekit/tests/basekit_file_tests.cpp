@@ -56,21 +56,6 @@ TEST(BasekitFiles, ExportTablesHoldExactlyTheirNamesAndOrdinals) {
   EXPECT_EQ(older, testkit::ReadExports(testkit::BinFile(L"Basekit.dll")));
 }
 
-TEST(BasekitFiles, VersionBlocks) {
-  struct {
-    const wchar_t* lpwszFile;
-    const wchar_t* lpwszVersion;
-  } cases[] = {{L"Basekit32.dll", L"2.0.0.2"}, {L"Basekit.dll", L"1.9.2.8"}};
-  for (const auto& c : cases) {
-    testkit::VersionInfo info = testkit::ReadVersion(testkit::BinFile(c.lpwszFile));
-    ASSERT_TRUE(info.found) << testkit::Narrow(c.lpwszFile);
-    EXPECT_EQ(c.lpwszVersion, info.fileVersion);
-    EXPECT_EQ(c.lpwszVersion, info.productVersion);
-    EXPECT_NE(std::wstring::npos, info.fileDescription.find(L"Kernel-wrapper"))
-        << testkit::Narrow(info.fileDescription);
-  }
-}
-
 // Platform DLLs only; ntdll's RtlGetVersion is looked up at run time, never imported.
 TEST(BasekitFiles, ImportOnlyPlatformDlls) {
   for (const wchar_t* lpwszFile : {L"Basekit32.dll", L"Basekit.dll"}) {

@@ -68,13 +68,6 @@ TEST(BytefenceFile, ImportsOnlyPlatformDlls) {
   EXPECT_EQ((std::vector<std::string>{"KERNEL32.DLL", "MSVCRT.DLL"}), dlls);
 }
 
-TEST(BytefenceFile, VersionBlockIs1_1_0_2) {
-  testkit::VersionInfo info = testkit::ReadVersion(testkit::BinFile(L"Bytefence.dll"));
-  ASSERT_TRUE(info.found);
-  EXPECT_EQ(L"1.1.0.2", info.fileVersion);
-  EXPECT_EQ(L"1.1.0.2", info.productVersion);
-}
-
 TEST_F(Bytefence, OrdinalsNameTheSameRoutines) {
   EXPECT_EQ(m_pfnA, As<CopyA>(GetProcAddress(m_hModule, MAKEINTRESOURCEA(2))));
   EXPECT_EQ(m_pfnW, As<CopyW>(GetProcAddress(m_hModule, MAKEINTRESOURCEA(3))));

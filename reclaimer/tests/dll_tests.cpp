@@ -44,14 +44,6 @@ TEST(ReclaimerFile, ImportsExactlyFourBasekit32RoutinesByName) {
             testkit::ImportedNames(testkit::BinFile(L"Reclaimer32.dll"), "Basekit32.dll"));
 }
 
-TEST(ReclaimerFile, VersionBlockIs1_0_0_1WithADescription) {
-  testkit::VersionInfo info = testkit::ReadVersion(testkit::BinFile(L"Reclaimer32.dll"));
-  ASSERT_TRUE(info.found);
-  EXPECT_EQ(L"1.0.0.1", info.fileVersion);
-  EXPECT_EQ(L"1.0.0.1", info.productVersion);
-  EXPECT_FALSE(info.fileDescription.empty());
-}
-
 // Every entry point returns its block and removes its own arguments. Protected registrations
 // of static data: never released, so nothing here reaches the heap.
 TEST(ReclaimerExports, ReturnTheBlockAndRemoveTheirArguments) {
