@@ -60,6 +60,16 @@ must_clash() {
     { cat "$work/clash.log"; fail "not one clear #error for: $1"; }
 }
 
+# clash_in_commdlg CODE: commdlg.h after twinery1.h fails, and the compiler blames commdlg.h.
+clash_in_commdlg() {
+  printf '%b\n' "$1" >"$work/clash.c"
+  if i686-w64-mingw32-gcc -fsyntax-only "-I$prefix/include" "$work/clash.c" 2>"$work/clash.log"; then
+    fail "compiled: $1"
+  fi
+  grep -m 1 'error' "$work/clash.log" | grep -q '/commdlg\.h:' ||
+    { cat "$work/clash.log"; fail "the first error is not in commdlg.h for: $1"; }
+}
+
 rm -rf "$work"
 mkdir -p "$work"
 case "$mode" in
@@ -71,6 +81,7 @@ case "$mode" in
     must_clash '#include "basekit32.h"\n#include "basekit.h"' "cannot be included together"
     must_clash '#include "basekit.h"\n#include "basekit32.h"' "cannot be included together"
     must_clash '#include <windows.h>\n#include "twinery1.h"' "clashes with commdlg.h"
+    clash_in_commdlg '#include "twinery1.h"\n#include <windows.h>'
     # $<TARGET_RUNTIME_DLLS:sample> put every DLL it needs beside it, and nothing else.
     got=$(cd "$work/sample" && ls *.dll | sort | tr '\n' ' ')
     want=$(for d in $runtime_dlls; do echo "$d.dll"; done | sort | tr '\n' ' ')
@@ -81,9 +92,12 @@ case "$mode" in
     ;;
   msvc)
     # /Zl /GS-: no references to the compiler's run-time library, which is not here.
-    cl=(clang --driver-mode=cl --target=i686-pc-windows-msvc /nologo /O2 /W3 /Zl /GS- /c
-        -imsvc /usr/i686-w64-mingw32/include /D_X86_ /D__USE_MINGW_ANSI_STDIO=0
+    # windows.h names the architecture (_X86_) from the compiler's _M_IX86; MinGW's does not in
+    # cl mode, so files that include it get it here. twinery1.h, included first, names it itself.
+    cl_plain=(clang --driver-mode=cl --target=i686-pc-windows-msvc /nologo /O2 /W3 /Zl /GS- /c
+        -imsvc /usr/i686-w64-mingw32/include /D__USE_MINGW_ANSI_STDIO=0
         /clang:-fgnuc-version=4.2.1 "/I$prefix/include")
+    cl=("${cl_plain[@]}" /D_X86_)
     for def in kernel32 msvcrt; do
       llvm-dlltool -m i386 -k -d "$here/msvc/$def.def" -l "$work/$def.lib"
     done
@@ -96,11 +110,12 @@ case "$mode" in
     "${cl[@]}" "/Fo$work/older_build.obj" -- "$src/examples/sample/older_build.c"
     "${cl[@]}" /TP /EHs-c- /GR- "/I$here/consumer" "/Fo$work/all_headers.obj" -- "$here/consumer/all_headers.cpp"
     "${cl[@]}" "/I$here/consumer" "/Fo$work/older_bindings.obj" -- "$here/consumer/older_bindings.c"
+    "${cl_plain[@]}" "/I$here/consumer" "/Fo$work/twinery1_first.obj" -- "$here/consumer/twinery1_first.c"
     # lld-link's default flags: /safeseh among them.
     lld-link /nologo "/out:$work/sample.exe" "$work/crt0.obj" "$work/sample.obj" \
       "$work/older_build.obj" "${libs[@]}"
     lld-link /nologo "/out:$work/all_headers.exe" "$work/crt0.obj" "$work/all_headers.obj" \
-      "$work/older_bindings.obj" "${libs[@]}"
+      "$work/older_bindings.obj" "$work/twinery1_first.obj" "${libs[@]}"
     for d in $runtime_dlls; do cp "$prefix/bin/$d.dll" "$work/"; done
     run "$work" sample.exe
     run "$work" all_headers.exe
