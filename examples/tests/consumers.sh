@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Consumers of the installed package, built on this machine and run under Wine:
 #   consumers.sh mingw|msvc SOURCE_DIR BUILD_DIR PREFIX WORK_DIR
-# mingw: CMake with the MinGW toolchain through find_package(DemoSystem CONFIG): the sample
-#        and the all-headers program, with $<TARGET_RUNTIME_DLLS> copied beside them.
+# mingw: CMake with the MinGW toolchain through find_package(DemoSystem CONFIG): the sample as
+#        installed (share/doc/DemoSystem/examples/sample) and the all-headers program, with
+#        $<TARGET_RUNTIME_DLLS> copied beside them.
 # msvc:  clang in cl mode (MSVC) and lld-link with its default flags (SafeSEH included) against
 #        the <Name>.lib files; MinGW's headers and two import libraries of our own stand in for
 #        the Windows SDK and the run-time library, which this machine does not have.
@@ -11,6 +12,7 @@
 set -euo pipefail
 mode=$1 src=$2 build=$3 prefix=$4 work=$5/$1
 here=$src/examples/tests
+sample=$prefix/share/doc/DemoSystem/examples/sample
 objdump=i686-w64-mingw32-objdump
 ours="Nameplate32 Reclaimer32 Basekit32 Basekit Chronale Bytefence Twinery1"
 runtime_dlls="$ours ReformatSysDate_P6C_FormatStrings"
@@ -74,10 +76,12 @@ rm -rf "$work"
 mkdir -p "$work"
 case "$mode" in
   mingw)
-    cmake -S "$here/consumer" -B "$work" -G Ninja --toolchain "$src/cmake/toolchain-mingw32.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" ||
-      { cat "$work/configure.log"; fail "configure"; }
-    cmake --build "$work"
+    for project in "$here/consumer=$work" "$sample=$work/sample"; do
+      cmake -S "${project%%=*}" -B "${project#*=}" -G Ninja --toolchain "$src/cmake/toolchain-mingw32.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" ||
+        { cat "$work/configure.log"; fail "configure ${project%%=*}"; }
+      cmake --build "${project#*=}"
+    done
     must_clash '#include "basekit32.h"\n#include "basekit.h"' "cannot be included together"
     must_clash '#include "basekit.h"\n#include "basekit32.h"' "cannot be included together"
     must_clash '#include <windows.h>\n#include "twinery1.h"' "clashes with commdlg.h"
@@ -106,8 +110,8 @@ case "$mode" in
     for dll in $runtime_dlls; do libs+=("$prefix/lib/$dll.lib"); done
     libs+=("$work/kernel32.lib" "$work/msvcrt.lib")
     "${cl[@]}" "/Fo$work/crt0.obj" -- "$here/msvc/crt0.c"
-    "${cl[@]}" "/Fo$work/sample.obj" -- "$src/examples/sample/sample.c"
-    "${cl[@]}" "/Fo$work/older_build.obj" -- "$src/examples/sample/older_build.c"
+    "${cl[@]}" "/Fo$work/sample.obj" -- "$sample/sample.c"
+    "${cl[@]}" "/Fo$work/older_build.obj" -- "$sample/older_build.c"
     "${cl[@]}" /TP /EHs-c- /GR- "/I$here/consumer" "/Fo$work/all_headers.obj" -- "$here/consumer/all_headers.cpp"
     "${cl[@]}" "/I$here/consumer" "/Fo$work/older_bindings.obj" -- "$here/consumer/older_bindings.c"
     "${cl_plain[@]}" "/I$here/consumer" "/Fo$work/twinery1_first.obj" -- "$here/consumer/twinery1_first.c"
