@@ -86,6 +86,12 @@ case "$mode" in
     must_clash '#include "basekit.h"\n#include "basekit32.h"' "cannot be included together"
     must_clash '#include <windows.h>\n#include "twinery1.h"' "clashes with commdlg.h"
     clash_in_commdlg '#include "twinery1.h"\n#include <windows.h>'
+    # twinery1.h first, in every language standard a caller may use.
+    for std in gcc:c89 gcc:c99 gcc:c11 gcc:c17 g++:c++98 g++:c++11 g++:c++17 g++:c++20; do
+      "i686-w64-mingw32-${std%%:*}" -x "$([ "${std%%:*}" = gcc ] && echo c || echo c++)" \
+        "-std=${std#*:}" -Wall -Wextra -pedantic -Werror -fsyntax-only "-I$prefix/include" \
+        "-I$here/consumer" "$here/consumer/twinery1_first.c" || fail "twinery1.h first, ${std#*:}"
+    done
     # $<TARGET_RUNTIME_DLLS:sample> put every DLL it needs beside it, and nothing else.
     got=$(cd "$work/sample" && ls *.dll | sort | tr '\n' ' ')
     want=$(for d in $runtime_dlls; do echo "$d.dll"; done | sort | tr '\n' ' ')
