@@ -34,9 +34,7 @@
 #endif
 
 /* FindText and ReplaceText are also the common dialogs' names (commdlg.h, which windows.h
- * brings in unless WIN32_LEAN_AND_MEAN is defined): the two sets cannot stand together. When
- * commdlg.h comes first this stops here; when it comes later, the compiler names its
- * declarations as the conflicting ones. */
+ * brings in unless WIN32_LEAN_AND_MEAN is defined): the two sets cannot stand together. */
 #ifdef _INC_COMMDLG
 #error "twinery1.h clashes with commdlg.h (FindText, ReplaceText): define WIN32_LEAN_AND_MEAN before including windows.h, or include twinery1.h in a source file without commdlg.h"
 #else
