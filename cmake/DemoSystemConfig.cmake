@@ -10,6 +10,51 @@
 # at run time, so that $<TARGET_RUNTIME_DLLS:app> lists every file that belongs beside the
 # program. Targets: Nameplate32, Reclaimer32, Basekit32, Basekit, Chronale, Bytefence, Twinery1
 # and FormatStrings (ReformatSysDate_P6C_FormatStrings.dll, resources only, mapped by Chronale).
+# <Name>::imports is another name of <Name>::<Name>, as in the system's own build tree.
+#
+# The same names are the package's components: COMPONENTS Chronale Bytefence sets
+# DemoSystem_Chronale_FOUND and DemoSystem_Bytefence_FOUND; a required component that the
+# package does not have makes find_package fail and name it (an optional one is reported as
+# not found). Every target is defined whatever components were asked for.
+if(CMAKE_VERSION VERSION_LESS 3.18)
+  set(DemoSystem_FOUND FALSE)
+  set(DemoSystem_NOT_FOUND_MESSAGE "DemoSystem's package needs CMake 3.18 or later")
+  return()
+endif()
+
+set(_demosystem_components
+  Nameplate32 Reclaimer32 Basekit32 Basekit Chronale Bytefence Twinery1 FormatStrings)
+set(_demosystem_missing "")
+foreach(_demosystem_component IN LISTS DemoSystem_FIND_COMPONENTS)
+  list(FIND _demosystem_components "${_demosystem_component}" _demosystem_index)
+  if(_demosystem_index GREATER -1)
+    continue()
+  endif()
+  set(DemoSystem_${_demosystem_component}_FOUND FALSE)
+  if(DemoSystem_FIND_REQUIRED_${_demosystem_component})
+    list(APPEND _demosystem_missing ${_demosystem_component})
+  endif()
+endforeach()
+if(_demosystem_missing)
+  list(JOIN _demosystem_missing ", " _demosystem_missing)
+  list(JOIN _demosystem_components ", " _demosystem_components)
+  set(DemoSystem_FOUND FALSE)
+  set(DemoSystem_NOT_FOUND_MESSAGE
+    "DemoSystem has no component ${_demosystem_missing} (its components: ${_demosystem_components})")
+  unset(_demosystem_component)
+  unset(_demosystem_components)
+  unset(_demosystem_index)
+  unset(_demosystem_missing)
+  return()
+endif()
+foreach(_demosystem_component IN LISTS _demosystem_components)
+  set(DemoSystem_${_demosystem_component}_FOUND TRUE)
+endforeach()
+unset(_demosystem_component)
+unset(_demosystem_components)
+unset(_demosystem_index)
+unset(_demosystem_missing)
+
 get_filename_component(_demosystem_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 
 function(_demosystem_import name file)
@@ -30,6 +75,7 @@ function(_demosystem_import name file)
     IMPORTED_IMPLIB "${_demosystem_prefix}/lib/${implib}"
     INTERFACE_INCLUDE_DIRECTORIES "${_demosystem_prefix}/include"
     IMPORTED_LINK_DEPENDENT_LIBRARIES "${arg_NEEDS}")
+  add_library(${name}::imports ALIAS ${target})
 endfunction()
 
 _demosystem_import(Basekit32 Basekit32)

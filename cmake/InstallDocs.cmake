@@ -1,11 +1,24 @@
-# The documents of the install tree: the export reference of every DLL, the template list of
-# the format-strings library, Reclaimer32's event manifest with the scripts that register it
-# on Windows, and the README. All of them land in share/doc/DemoSystem.
+# The documents of the install tree: the package's README (packaging/README.md, for those who
+# use the DLLs, not the developers' README of this tree), the licence, the notices of the
+# run-time code linked into every file, the changes, the export reference of every DLL, the
+# template list of the format-strings library, Reclaimer32's event manifest with the scripts
+# that register it on Windows, and the sample program. All of them land in share/doc/DemoSystem.
 include(GNUInstallDirs)
 
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)
 install(FILES
-    ${PROJECT_SOURCE_DIR}/README.md
+    ${PROJECT_SOURCE_DIR}/LICENSE
+    ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
+    ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)
+
+# The sample as it builds against the installed package (its CMakeLists.txt finds it).
+install(FILES
+    ${PROJECT_SOURCE_DIR}/examples/sample/CMakeLists.txt
+    ${PROJECT_SOURCE_DIR}/examples/sample/sample.c
+    ${PROJECT_SOURCE_DIR}/examples/sample/older_build.c
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/sample COMPONENT documentation)
 
 # Each reference under the name of its DLL.
 foreach(pair

@@ -6,7 +6,8 @@
 #     include/              one public header per DLL
 #     lib/                  lib<Name>.dll.a (MinGW) and <Name>.lib (MSVC-style linkers) per DLL
 #     lib/cmake/DemoSystem/ the package: find_package(DemoSystem CONFIG), <Name>::<Name>
-#     share/doc/DemoSystem/ the README, the export references and the event manifest
+#     share/doc/DemoSystem/ the package's README, LICENSE, THIRD-PARTY-NOTICES.txt, CHANGELOG.md,
+#                           the export references, the event manifest and the sample
 #                           (cmake/InstallDocs.cmake)
 #   cmake --install build --prefix DIR --component wine_tdh
 #                           adds the tdh.dll stand-in beside Provenum: for Wine only (on
@@ -67,5 +68,6 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win32)
 set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -30,7 +30,30 @@ want_lib=$(for f in $dlls; do echo "lib$f.dll.a $f.lib"; done | tr '\n' ' ' | wo
 [ "$(listing "$prefix/lib")" = "$want_lib" ] || fail "lib/ holds '$(listing "$prefix/lib")'"
 [ "$(listing "$prefix/lib/cmake/DemoSystem")" = "DemoSystemConfig.cmake DemoSystemConfigVersion.cmake " ] ||
   fail "lib/cmake/DemoSystem holds '$(listing "$prefix/lib/cmake/DemoSystem")'"
-[ -f "$prefix/share/doc/DemoSystem/README.md" ] || fail "no README in share/doc/DemoSystem"
+# The documents: what the package's README lists under share/doc/DemoSystem/ is what is there.
+doc=$prefix/share/doc/DemoSystem
+[ -f "$doc/README.md" ] || fail "no README in share/doc/DemoSystem"
+listed=$(awk '/^    share\/doc\/DemoSystem\/$/ { on = 1; next }
+              on && /^      [^ ]/ { sub(/\/.*/, "/", $1); print $1; next }
+              on && !/^       / { on = 0 }' "$doc/README.md" | sort | tr '\n' ' ')
+there=$(cd "$doc" && find . -mindepth 1 -maxdepth 1 \( -type d -printf '%f/\n' -o -printf '%f\n' \) | sort | tr '\n' ' ')
+[ -n "$listed" ] && [ "$listed" = "$there" ] ||
+  fail "the README lists '$listed' under share/doc/DemoSystem/, which holds '$there'"
+[ "$(listing "$doc/examples/sample")" = "CMakeLists.txt older_build.c sample.c " ] ||
+  fail "examples/sample holds '$(listing "$doc/examples/sample")'"
+# It is the users' README, not the developers' (no ./dev, no bootstrap), and every path of the
+# package that it names in backquotes is in the tree.
+! grep -nE '\./dev|bootstrap' "$doc/README.md" || fail "the package's README is the developers'"
+named=$(grep -o '`\(bin\|include\|lib\|share\)/[^`]*`' "$doc/README.md" | tr -d '`' | sort -u)
+[ -n "$named" ] || fail "the package's README names no path of the tree"
+for path in $named; do
+  [ -e "$prefix/$path" ] || fail "the README names $path, which the tree does not hold"
+done
+grep -qx 'MIT License' "$doc/LICENSE" && grep -q 'Copyright (c) [0-9]* The DemoSystem developers' "$doc/LICENSE" ||
+  fail "LICENSE is not the MIT licence of the DemoSystem developers"
+cpack_license=$(sed -n 's/^set(CPACK_RESOURCE_FILE_LICENSE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$cpack_license" ] && cmp -s "$cpack_license" "$doc/LICENSE" ||
+  fail "the archive's licence ('$cpack_license') is not the installed LICENSE"
 
 for file in $(for f in $dlls; do echo "$f.dll"; done) $(for f in $programs; do echo "$f.exe"; done); do
   headers_of=$("$objdump" -h "$prefix/bin/$file")

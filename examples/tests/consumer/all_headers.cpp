@@ -125,7 +125,7 @@ int main()
   size_t cOlder = 0;
   const Binding *lpOlder = OlderBindings(&cOlder);
   int failures = CheckBindings(bindings, sizeof bindings / sizeof bindings[0]) +
-                 CheckBindings(lpOlder, cOlder);
+                 CheckBindings(lpOlder, cOlder) + TwineryFirst();
   // The template ids of formatstrings.h name the library's strings.
   bool idsOk = FMTSTR_ISO8601_DATE == 3 && FMTSTR_BANNER_TIME == 8 && FMTSTR_TIMED_TEST == 43 &&
                strcmp(FORMATSTRINGS_FILE_NAME, "ReformatSysDate_P6C_FormatStrings.dll") == 0;

@@ -19,6 +19,10 @@ typedef struct Binding {
 /* older_bindings.c: the older Basekit build's routines. */
 const Binding *OlderBindings(size_t *lpcBindings);
 
+/* twinery1_first.c: Twinery1's routines from a file whose first include is twinery1.h; the
+ * number of failed checks. */
+int TwineryFirst(void);
+
 #ifdef __cplusplus
 }
 #endif

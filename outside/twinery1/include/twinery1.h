@@ -4,8 +4,34 @@
 #ifndef TWINERY1_H
 #define TWINERY1_H
 
-#include <windows.h>
+/* The declarations' types without windows.h, which would bring in commdlg.h (see below).
+ * windows.h names the target's architecture from the compiler's macro before anything else; a
+ * header that starts at windef.h does the same. wtypes.h (BSTR) includes windows.h unless told
+ * not to; the GDI types it also declares come from wingdi.h first, so that a windows.h included
+ * later finds them whole. */
+#if defined(_M_IX86) && !defined(_X86_) && !defined(_AMD64_) && !defined(_ARM_) && !defined(_ARM64_)
+#define _X86_
+#endif
+#include <windef.h>
+#include <winbase.h>
+#include <wingdi.h>
+#ifndef COM_NO_WINDOWS_H
+#define COM_NO_WINDOWS_H
+#define TWINERY1_H_UNDEF_COM
+#endif
+#ifndef RPC_NO_WINDOWS_H
+#define RPC_NO_WINDOWS_H
+#define TWINERY1_H_UNDEF_RPC
+#endif
 #include <wtypes.h>
+#ifdef TWINERY1_H_UNDEF_COM
+#undef COM_NO_WINDOWS_H
+#undef TWINERY1_H_UNDEF_COM
+#endif
+#ifdef TWINERY1_H_UNDEF_RPC
+#undef RPC_NO_WINDOWS_H
+#undef TWINERY1_H_UNDEF_RPC
+#endif
 
 /* FindText and ReplaceText are also the common dialogs' names (commdlg.h, which windows.h
  * brings in unless WIN32_LEAN_AND_MEAN is defined): the two sets cannot stand together. */
