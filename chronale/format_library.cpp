@@ -29,6 +29,9 @@ const char kReportFormat[] =
 // Chronale's own folder with a trailing backslash, in the block Basekit handed out, or null
 // (last error set; nothing left to release).
 char* OwnDirectory() {
+  // Cleared first: when Basekit fails without a reason of its own Chronale's code stands in,
+  // and a value some earlier call left must not pass for Basekit's.
+  SetLastError(0);
   char* lpszPath = GetDLLModuleNameA_ZR(g_hModule);
   if (lpszPath == nullptr) {
     if (GetLastError() == 0) SetLastError(CHRONALE_E_NO_DIRECTORY);

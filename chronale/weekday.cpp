@@ -71,7 +71,7 @@ CharT* SpellWeekDayT(int iDayIndex, unsigned uStyle) {
   // The count includes the terminator; the block keeps one character more.
   CharT* lpszShrunk = (CharT*)HeapReAlloc(ProcessHeap(), 0, lpszName, (cchWritten + 1) * sizeof(CharT));
   if (lpszShrunk == nullptr) {
-    if (GetLastError() == 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     LastErrorKeeper keepReason;
     Release(lpszName);
     return nullptr;
