@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "basekit.h"
+#include "block_size.h"
 #include "chronale.h"
 #include "chronale_private.h"
 #include "report_error.h"
@@ -67,7 +68,8 @@ char* OwnDirectory() {
 // folder too long for the full name to fit the block is refused.
 char* NewFullName(const char* lpszDirectory) {
   size_t cchDirectory = strlen(lpszDirectory);
-  if (cchDirectory + sizeof(kFormatStringsFile) > kFullNameBytes) {
+  SIZE_T cbFullName = 0;
+  if (!BlockBytes(cchDirectory, 1, sizeof(kFormatStringsFile), &cbFullName) || cbFullName > kFullNameBytes) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }

@@ -121,15 +121,16 @@ class Reformatting {
   // lpBlock resized to a text of cch characters and its terminator; null, with the reason,
   // when that cannot be (lpBlock is then still the caller's).
   static CharT* ShrinkText(CharT* lpBlock, size_t cch) {
-    CharT* lpShrunk = (CharT*)HeapReAlloc(ProcessHeap(), 0, lpBlock, (cch + 1) * sizeof(CharT));
+    SIZE_T cb = 0;
+    CharT* lpShrunk = TextBytes<CharT>(cch, &cb) ? (CharT*)HeapReAlloc(ProcessHeap(), 0, lpBlock, cb) : nullptr;
     if (lpShrunk == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return lpShrunk;
   }
 
   // A new block holding the template unchanged, or null (last error set).
   CharT* CopyOfTemplate() const {
-    SIZE_T cb = (Traits::Length(m_lpszTemplate) + 1) * sizeof(CharT);
-    CharT* lpszCopy = (CharT*)AllocZeroed(cb);
+    SIZE_T cb = 0;
+    CharT* lpszCopy = TextBytes<CharT>(Traits::Length(m_lpszTemplate), &cb) ? (CharT*)AllocZeroed(cb) : nullptr;
     if (lpszCopy == nullptr) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
