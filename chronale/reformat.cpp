@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "constant_empty.h"
 #include "date_info.h"
 #include "chronale_private.h"
 #include "text_traits.h"
@@ -10,9 +11,6 @@
 #include "value_text.h"
 
 namespace chronale {
-
-const char g_szEmptyA[1] = {0};
-const wchar_t g_szEmptyW[1] = {0};
 
 namespace {
 
