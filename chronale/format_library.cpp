@@ -84,8 +84,8 @@ char* NewFullName(const char* lpszDirectory) {
 }
 
 // The same full name in wide characters, from the module's own wide path: the narrow one
-// holds the ANSI code page's rendering of the folder, in which a character the page lacks is
-// a question mark, and names no file. False, with the reason, when it cannot be had or does
+// holds the ANSI code page's rendering of the folder, in which a character the page lacks
+// becomes a look-alike or a question mark ("Omega", "???"), and then names no file. False, with the reason, when it cannot be had or does
 // not fit MAX_PATH characters.
 bool WideFullName(wchar_t (&wszFullName)[MAX_PATH]) {
   DWORD cchPath = GetModuleFileNameW(g_hModule, wszFullName, MAX_PATH);
