@@ -433,21 +433,56 @@ TEST(FormatSystemTime, MissingTemplateIsReportedAndGivesNull) {
 // of Chronale, whose format-strings library is string_fixture.dll: its string table is damaged,
 // so every template is checked as it is fetched, and a damaged one gives a report and no stamp,
 // never the text around it. (Loaded into this process; nothing else here has bound Chronale.)
+// A folder of copies in the temporary folder, with the copy of Nameplate32 loaded from it;
+// emptied at the end. The platform keeps the copies mapped until the process ends, so the
+// folder itself stays, and the next run uses it again.
+class CopiesFolder {
+ public:
+  CopiesFolder() {
+    wchar_t wszTemp[MAX_PATH];
+    GetTempPathW(MAX_PATH, wszTemp);
+    m_folder = std::wstring(wszTemp) + L"nameplate_copies\\";
+    m_fMade = CreateDirectoryW(m_folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+  }
+  ~CopiesFolder() {
+    if (m_hLoaded != nullptr) FreeLibrary(m_hLoaded);
+    for (const std::wstring &name : m_names) DeleteFileW((m_folder + name).c_str());
+    RemoveDirectoryW(m_folder.c_str());
+  }
+  bool made() const { return m_fMade; }
+  const std::wstring &folder() const { return m_folder; }
+  bool Copy(const wchar_t *lpszFile, const wchar_t *lpszAs) {
+    m_names.push_back(lpszAs);
+    return CopyFileW(testkit::BinFile(lpszFile).c_str(), (m_folder + lpszAs).c_str(), FALSE) != FALSE;
+  }
+  // The copy of lpszFile, its own imports looked for beside it first.
+  HMODULE Load(const wchar_t *lpszFile) {
+    m_hLoaded = LoadLibraryExW((m_folder + lpszFile).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return m_hLoaded;
+  }
+
+ private:
+  std::wstring m_folder;
+  bool m_fMade = false;
+  std::vector<std::wstring> m_names;
+  HMODULE m_hLoaded = nullptr;
+};
+
+// Time stamps read their templates through the same checks. A copy of Nameplate32 beside a copy
+// of Chronale, whose format-strings library is string_fixture.dll: its string table is damaged,
+// so every template is checked as it is fetched, and a damaged one gives a report and no stamp,
+// never the text around it. (Loaded into this process; nothing else here has bound Chronale.)
 TEST(FormatSystemTime, DamagedTemplatesGiveNoStamp) {
-  wchar_t wszTemp[MAX_PATH];
-  GetTempPathW(MAX_PATH, wszTemp);
-  const std::wstring folder = std::wstring(wszTemp) + L"npl" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
-  const std::wstring copies[][2] = {{L"Nameplate32.dll", L"Nameplate32.dll"},
-                                    {L"Chronale.dll", L"Chronale.dll"},
-                                    {L"string_fixture.dll", L"ReformatSysDate_P6C_FormatStrings.dll"}};
-  for (const auto &copy : copies)
-    ASSERT_TRUE(CopyFileW(testkit::BinFile(copy[0]).c_str(), (folder + copy[1]).c_str(), FALSE)) << GetLastError();
-  HMODULE hCopy = LoadLibraryExW((folder + L"Nameplate32.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  CopiesFolder copies;
+  ASSERT_TRUE(copies.made()) << GetLastError();
+  ASSERT_TRUE(copies.Copy(L"Nameplate32.dll", L"Nameplate32.dll")) << GetLastError();
+  ASSERT_TRUE(copies.Copy(L"Chronale.dll", L"Chronale.dll")) << GetLastError();
+  ASSERT_TRUE(copies.Copy(L"string_fixture.dll", L"ReformatSysDate_P6C_FormatStrings.dll")) << GetLastError();
+  HMODULE hCopy = copies.Load(L"Nameplate32.dll");
   ASSERT_NE(nullptr, hCopy) << GetLastError();
   wchar_t wszChronale[MAX_PATH] = {};
   GetModuleFileNameW(GetModuleHandleW(L"Chronale.dll"), wszChronale, MAX_PATH);
-  ASSERT_EQ(folder + L"Chronale.dll", wszChronale) << "the copy binds the copy of Chronale";
+  ASSERT_EQ(copies.folder() + L"Chronale.dll", wszChronale) << "the copy binds the copy of Chronale";
   auto format = (FormatSystemTimeFn)(void *)GetProcAddress(hCopy, "_NMPL_FormatSystemTime@8");
   ASSERT_NE(nullptr, format);
 
