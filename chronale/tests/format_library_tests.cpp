@@ -118,7 +118,8 @@ class ProbeFolder {
     return std::wstring(wszTemp) + L"chr" + std::to_wstring(GetCurrentProcessId()) + L"_";
   }
   void Make(const std::wstring& path) {
-    m_fMade = CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+    // One that a run which did not get to its end left behind serves as well.
+    m_fMade = CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
     m_path = path + L"\\";
   }
 
