@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "block_size.h"
 #include "last_error_keeper.h"
 
 namespace chronale {
@@ -21,6 +22,12 @@ extern volatile LONG g_fErrorReported;
 inline HANDLE ProcessHeap() {
   if (hDefaultProcessHeap == nullptr) hDefaultProcessHeap = GetProcessHeap();
   return hDefaultProcessHeap;
+}
+
+// Bytes of a text of cch characters and its terminator; false when that does not fit a SIZE_T.
+template <typename CharT>
+inline bool TextBytes(size_t cch, SIZE_T* pcb) {
+  return BlockBytes(cch, sizeof(CharT), sizeof(CharT), pcb) != FALSE;
 }
 
 // A zeroed block of cb bytes from the default heap, or null.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "basekit.h"
+#include "block_size.h"
 #include "chronale.h"
 #include "chronale_private.h"
 #include "report_error.h"
@@ -17,6 +18,7 @@ namespace chronale {
 namespace {
 
 const char kFormatStringsFile[] = "ReformatSysDate_P6C_FormatStrings.dll";
+const wchar_t kFormatStringsFileW[] = L"ReformatSysDate_P6C_FormatStrings.dll";
 // The full-name block: the system's path limit, terminator included.
 constexpr size_t kFullNameBytes = MAX_PATH;
 constexpr size_t kReportChars = 1024;
@@ -29,9 +31,22 @@ const char kReportFormat[] =
 // Chronale's own folder with a trailing backslash, in the block Basekit handed out, or null
 // (last error set; nothing left to release).
 char* OwnDirectory() {
+  // Cleared first: when Basekit fails without a reason of its own Chronale's code stands in,
+  // and a value some earlier call left must not pass for Basekit's.
+  SetLastError(0);
   char* lpszPath = GetDLLModuleNameA_ZR(g_hModule);
   if (lpszPath == nullptr) {
     if (GetLastError() == 0) SetLastError(CHRONALE_E_NO_DIRECTORY);
+    return nullptr;
+  }
+  // Basekit asks for MAX_PATH characters and hands back what fits, cut short without a word
+  // when the path is longer: what is left of a cut path ends in a piece of a folder's name,
+  // which must not be taken for Chronale's file name. A path that fills the buffer may be cut,
+  // and is refused as a folder too long for the full name is (a whole path of that length
+  // leaves no room for it anyway).
+  if (strlen(lpszPath) >= MAX_PATH - 1) {
+    Release(lpszPath);
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }
   if (!PathRemoveFileSpecA(lpszPath)) {
@@ -53,7 +68,8 @@ char* OwnDirectory() {
 // folder too long for the full name to fit the block is refused.
 char* NewFullName(const char* lpszDirectory) {
   size_t cchDirectory = strlen(lpszDirectory);
-  if (cchDirectory + sizeof(kFormatStringsFile) > kFullNameBytes) {
+  SIZE_T cbFullName = 0;
+  if (!BlockBytes(cchDirectory, 1, sizeof(kFormatStringsFile), &cbFullName) || cbFullName > kFullNameBytes) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }
@@ -65,6 +81,33 @@ char* NewFullName(const char* lpszDirectory) {
   memcpy(lpszFullName, lpszDirectory, cchDirectory);
   memcpy(lpszFullName + cchDirectory, kFormatStringsFile, sizeof(kFormatStringsFile));
   return lpszFullName;
+}
+
+// The same full name in wide characters, from the module's own wide path: the narrow one
+// holds the ANSI code page's rendering of the folder, in which a character the page lacks
+// becomes a look-alike or a question mark ("Omega", "???"), and then names no file. False, with the reason, when it cannot be had or does
+// not fit MAX_PATH characters.
+bool WideFullName(wchar_t (&wszFullName)[MAX_PATH]) {
+  DWORD cchPath = GetModuleFileNameW(g_hModule, wszFullName, MAX_PATH);
+  if (cchPath == 0) return false;
+  if (cchPath >= MAX_PATH || !PathRemoveFileSpecW(wszFullName) || PathAddBackslashW(wszFullName) == nullptr) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  size_t cchDirectory = wcslen(wszFullName);
+  if (cchDirectory + ARRAYSIZE(kFormatStringsFileW) > MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  memcpy(wszFullName + cchDirectory, kFormatStringsFileW, sizeof(kFormatStringsFileW));
+  return true;
+}
+
+// The library mapped as a data file through its wide full name, or null with the reason.
+HMODULE MapFormatStrings() {
+  wchar_t wszFullName[MAX_PATH];
+  if (!WideFullName(wszFullName)) return nullptr;
+  return LoadLibraryExW(wszFullName, nullptr, LOAD_LIBRARY_AS_DATAFILE);
 }
 
 void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
@@ -83,12 +126,15 @@ void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
  *      LoadFormatStringLibrary_P6C (Chronale.10)
  *
  * Maps "ReformatSysDate_P6C_FormatStrings.dll" from Chronale's own folder as a data file and
- * returns its handle, which the caller keeps (every call maps it again). When the mapping
- * fails, prints the reason on standard output, raises the flag that ChronaleErrorReported_P6C
- * reads and returns null. Other failures print nothing and return null:
+ * returns its handle, which the caller keeps (every call maps it again). The file is found and
+ * mapped by its wide name, so that any folder name serves; the report names it in the ANSI
+ * code page. When the mapping fails, prints the reason on standard output, raises the flag
+ * that ChronaleErrorReported_P6C reads and returns null. Other failures print nothing and
+ * return null:
  *   Basekit's code, or CHRONALE_E_NO_DIRECTORY   Chronale's own path or folder not had
  *   ERROR_FILENAME_EXCED_RANGE                   the folder too long for the full name to fit
- *                                                MAX_PATH bytes
+ *                                                MAX_PATH bytes (or characters), or Chronale's
+ *                                                path too long to come whole
  *   CHRONALE_E_NAME_ALLOC                        the full-name block not allocated
  *   HeapFree's code                              a release failed
  */
@@ -102,7 +148,7 @@ extern "C" HMODULE __cdecl LoadFormatStringLibrary_P6C(void) {
     Release(lpszDirectory);
     return nullptr;
   }
-  HMODULE hLibrary = LoadLibraryExA(lpszFullName, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE hLibrary = MapFormatStrings();
   if (hLibrary == nullptr) ReportMappingFailure(lpszFullName, GetLastError());
   if (!Release(lpszFullName) || !Release(lpszDirectory)) return nullptr;
   return hLibrary;

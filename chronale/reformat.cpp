@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "constant_empty.h"
 #include "date_info.h"
 #include "chronale_private.h"
 #include "text_traits.h"
@@ -11,21 +12,17 @@
 
 namespace chronale {
 
-const char g_szEmptyA[1] = {0};
-const wchar_t g_szEmptyW[1] = {0};
-
 namespace {
 
 // Bytes of the working block each value is formatted into.
 constexpr SIZE_T kValueBlockBytes = 1024;
 
-// A block whose resize gave null: the platform does not promise a reason of its own.
-void SetReasonIfNone(DWORD dwReason) {
-  if (GetLastError() == 0) SetLastError(dwReason);
-}
-
 // One call of the engine: owns the record's names, the current text and, inside a row, the
-// value's block; releases what it still holds when it fails.
+// value's block; releases what it still holds when it fails. Each step answers whether it
+// succeeded, and a step that fails sets the reason there and then (or leaves the one the
+// failed call set); the last error is read at no other point, so a value left over from
+// earlier calls, or set by a call that succeeded, can neither fail a call nor pose as its
+// reason.
 template <typename CharT>
 class Reformatting {
   using Traits = TextTraits<CharT>;
@@ -43,7 +40,6 @@ class Reformatting {
       SetLastError(CHRONALE_E_EMPTY_TEMPLATE);
       return ConstantEmpty<CharT>();
     }
-    SetLastError(0);
     m_info = GetDateInfoT<CharT>(m_lpDate);
     m_fNamesHeld = true;
     if (m_info.lpszDayName == nullptr) return Fail();
@@ -86,17 +82,10 @@ class Reformatting {
       return nullptr;
     }
     size_t cchValue = FormatValue(row, lpBlock, kValueBlockBytes / sizeof(CharT));
-    CharT* lpShrunk = (CharT*)HeapReAlloc(ProcessHeap(), 0, lpBlock, (cchValue + 1) * sizeof(CharT));
+    CharT* lpShrunk = ShrinkText(lpBlock, cchValue);
     if (lpShrunk == nullptr) {
-      SetReasonIfNone(ERROR_NOT_ENOUGH_MEMORY);
       LastErrorKeeper keepReason;
       Release(lpBlock);
-      return nullptr;
-    }
-    if (GetLastError() != 0) {
-      LastErrorKeeper keepReason;
-      Release(lpShrunk);
-      return nullptr;
     }
     return lpShrunk;
   }
@@ -110,8 +99,8 @@ class Reformatting {
 
     CharT* lpszNew = Traits::Replace(m_lpszCurrent, lpszToken, lpszValue);
     if (lpszNew == nullptr || *lpszNew == 0) {
-      // An empty text would pass for the failure result: the reason must say it was not one.
-      if (lpszNew != nullptr) SetReasonIfNone(ERROR_INVALID_DATA);
+      // Null: Twinery1's reason stands. An empty text would pass for the failure result.
+      if (lpszNew != nullptr) SetLastError(ERROR_INVALID_DATA);
       LastErrorKeeper keepReason;
       Release(lpszNew);
       Release(lpszValue);
@@ -127,35 +116,35 @@ class Reformatting {
     return lpszPrevious == m_lpszTemplate || Release(lpszPrevious);
   }
 
-  // A new block holding the template unchanged, or null.
+  // lpBlock resized to a text of cch characters and its terminator; null, with the reason,
+  // when that cannot be (lpBlock is then still the caller's).
+  static CharT* ShrinkText(CharT* lpBlock, size_t cch) {
+    SIZE_T cb = 0;
+    CharT* lpShrunk = TextBytes<CharT>(cch, &cb) ? (CharT*)HeapReAlloc(ProcessHeap(), 0, lpBlock, cb) : nullptr;
+    if (lpShrunk == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return lpShrunk;
+  }
+
+  // A new block holding the template unchanged, or null (last error set).
   CharT* CopyOfTemplate() const {
-    size_t cb = (Traits::Length(m_lpszTemplate) + 1) * sizeof(CharT);
-    CharT* lpszCopy = (CharT*)AllocZeroed(cb);
-    if (lpszCopy != nullptr) memcpy(lpszCopy, m_lpszTemplate, cb);
-    return lpszCopy;
+    SIZE_T cb = 0;
+    CharT* lpszCopy = TextBytes<CharT>(Traits::Length(m_lpszTemplate), &cb) ? (CharT*)AllocZeroed(cb) : nullptr;
+    if (lpszCopy == nullptr) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    return (CharT*)memcpy(lpszCopy, m_lpszTemplate, cb);
   }
 
   CharT* Finish() {
     m_fNamesHeld = false;
     if (!ReleaseDateInfoNames(m_info)) return Fail();
-    if (m_lpszCurrent == m_lpszTemplate) {
-      CharT* lpszCopy = CopyOfTemplate();
-      if (lpszCopy == nullptr) {
-        SetReasonIfNone(ERROR_NOT_ENOUGH_MEMORY);
-        return Fail();
-      }
-      m_lpszCurrent = lpszCopy;
-    } else {
-      size_t cb = (Traits::Length(m_lpszCurrent) + 1) * sizeof(CharT);
-      CharT* lpszShrunk = (CharT*)HeapReAlloc(ProcessHeap(), 0, m_lpszCurrent, cb);
-      if (lpszShrunk == nullptr) {
-        SetReasonIfNone(ERROR_NOT_ENOUGH_MEMORY);
-        return Fail();
-      }
-      m_lpszCurrent = lpszShrunk;
-    }
-    if (GetLastError() != 0) return Fail();
-    return m_lpszCurrent;
+    CharT* lpszResult = m_lpszCurrent == m_lpszTemplate ? CopyOfTemplate()
+                                                        : ShrinkText(m_lpszCurrent, Traits::Length(m_lpszCurrent));
+    if (lpszResult == nullptr) return Fail();
+    m_lpszCurrent = lpszResult;
+    SetLastError(0);
+    return lpszResult;
   }
 
   CharT* Fail() {

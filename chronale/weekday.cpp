@@ -69,9 +69,12 @@ CharT* SpellWeekDayT(int iDayIndex, unsigned uStyle) {
     return nullptr;
   }
   // The count includes the terminator; the block keeps one character more.
-  CharT* lpszShrunk = (CharT*)HeapReAlloc(ProcessHeap(), 0, lpszName, (cchWritten + 1) * sizeof(CharT));
+  SIZE_T cbShrunk = 0;
+  CharT* lpszShrunk = TextBytes<CharT>((size_t)cchWritten, &cbShrunk)
+                          ? (CharT*)HeapReAlloc(ProcessHeap(), 0, lpszName, cbShrunk)
+                          : nullptr;
   if (lpszShrunk == nullptr) {
-    if (GetLastError() == 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     LastErrorKeeper keepReason;
     Release(lpszName);
     return nullptr;

@@ -6,6 +6,7 @@ HINSTANCE hThisModule = nullptr;
 HANDLE hDefaultProcessHeap = nullptr;
 wchar_t wszReportBuffer[kReportBufferChars];
 HMODULE volatile hFormatStringLibrary = nullptr;
+HMODULE volatile hWholeFormatStrings = nullptr;
 const wchar_t kEmptyString[1] = {L'\0'};
 
 }  // namespace nameplate

@@ -14,8 +14,20 @@ extern HANDLE hDefaultProcessHeap;
 extern wchar_t wszReportBuffer[kReportBufferChars];
 // The format-strings library, mapped as a data file by Chronale; NULL until a load succeeds.
 extern HMODULE volatile hFormatStringLibrary;
+// A format-strings library whose string table proved whole when it was loaded: its blocks
+// need no check on each fetch (it is never released, so they cannot change). NULL for none.
+extern HMODULE volatile hWholeFormatStrings;
 
 // The read-only empty string handed out in place of a string that could not be found.
 extern const wchar_t kEmptyString[1];
+
+// Reports string iStringId as missing: text 101 with dwError, or, when that is 0, text 102 with
+// NMPL_E_STRING_NOT_FOUND. Returns the status reported and leaves it as the last error.
+DWORD ReportMissingString(UINT iStringId, DWORD dwError);
+
+// String iStringId of hModule in place, as _NMPL_GetUnicodeStringPointer@12 hands it out; null
+// once a missing string has been reported (the last error holds the status reported).
+// fTableWhole: hModule's string table proved whole and stays mapped, its block is not checked.
+LPCWSTR StringPointerOrReport(HINSTANCE hModule, UINT iStringId, int *lpLength, bool fTableWhole = false);
 
 }  // namespace nameplate

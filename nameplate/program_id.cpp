@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "block_size.h"
 #include "nameplate32_private.h"
 #include "nameplate32.h"
 #include "seh_guard.h"
@@ -21,14 +22,18 @@ const wchar_t wszNoMemory[] = L"ERROR: Windows cannot allocate memory to the pro
 
 LPWSTR FailureText(const wchar_t *lpszText) { return const_cast<LPWSTR>(lpszText); }
 
+struct CopyJob {
+  NameSpan span;
+  SIZE_T cbBlock;  // the ID's bytes and the terminating NUL
+};
+
 // Runs inside the guard: a failed allocation raises (HEAP_GENERATE_EXCEPTIONS), and so does
 // a copy from an unreadable path. The zeroed last two bytes are the terminating NUL.
 ULONG_PTR __cdecl AllocateAndCopy(void *lpContext) {
-  const NameSpan *lpSpan = (const NameSpan *)lpContext;
-  size_t cbBlock = lpSpan->cchName * sizeof(wchar_t) + sizeof(wchar_t);
+  const CopyJob *lpJob = (const CopyJob *)lpContext;
   LPWSTR lpszBlock =
-      (LPWSTR)HeapAlloc(hDefaultProcessHeap, HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS, cbBlock);
-  std::memcpy(lpszBlock, lpSpan->lpszStart, lpSpan->cchName * sizeof(wchar_t));
+      (LPWSTR)HeapAlloc(hDefaultProcessHeap, HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS, lpJob->cbBlock);
+  std::memcpy(lpszBlock, lpJob->span.lpszStart, lpJob->cbBlock - sizeof(wchar_t));
   return (ULONG_PTR)lpszBlock;
 }
 
@@ -54,10 +59,15 @@ LPWSTR ProgramIdFromPath(LPCWSTR lpszPath) {
   size_t cchPath = wcslen(lpszPath);
   if (cchPath == 0) return FailureText(wszEmptyArgument);
 
-  NameSpan span = FindProgramId(lpszPath, cchPath);
+  CopyJob job = {FindProgramId(lpszPath, cchPath), 0};
+  if (!BlockBytes(job.span.cchName, sizeof(wchar_t), sizeof(wchar_t), &job.cbBlock)) {
+    // A block that no heap can hold fails as the allocation would.
+    SetLastError((DWORD)STATUS_NO_MEMORY);
+    return FailureText(wszNoMemory);
+  }
   ULONG_PTR lpBlock = 0;
   DWORD dwLastError = 0;
-  if (SehGuardCall(AllocateAndCopy, &span, nullptr, nullptr, &lpBlock, &dwLastError)) {
+  if (SehGuardCall(AllocateAndCopy, &job, nullptr, nullptr, &lpBlock, &dwLastError)) {
     SetLastError(dwLastError);
     return FailureText(wszNoMemory);
   }

@@ -3,22 +3,38 @@
 
 #include "nameplate32_private.h"
 #include "nameplate32.h"
+#include "string_table.h"
 #include "twinery1.h"
 
 namespace {
 
-constexpr UINT kTextLoadFailed = 101;   // the report when LoadStringW left a reason
+constexpr UINT kTextLoadFailed = 101;   // the report when the failed call left a reason
 constexpr UINT kTextNotFound = 102;     // the report when it left none
 
-// Formats the report from one of the library's own texts and hands it to Twinery1.
-void Report(UINT iTextId, UINT iStringId, DWORD dwStatus) {
-  LPCWSTR lpszTemplate = NMPL_GetUnicodeStringPointer(nameplate::hThisModule, iTextId, nullptr);
-  _snwprintf(nameplate::wszReportBuffer, nameplate::kReportBufferChars - 1, lpszTemplate, iStringId);
-  nameplate::wszReportBuffer[nameplate::kReportBufferChars - 1] = L'\0';
-  ReportErrorW(nameplate::wszReportBuffer, dwStatus, 0);
+}  // namespace
+
+namespace nameplate {
+
+DWORD ReportMissingString(UINT iStringId, DWORD dwError) {
+  DWORD dwStatus = dwError != 0 ? dwError : NMPL_E_STRING_NOT_FOUND;
+  SetLastError(dwStatus);
+  StoredString text = LookUpString(hThisModule, dwError != 0 ? kTextLoadFailed : kTextNotFound);
+  _snwprintf(wszReportBuffer, kReportBufferChars - 1, text.lpszText != nullptr ? text.lpszText : L"", iStringId);
+  wszReportBuffer[kReportBufferChars - 1] = L'\0';
+  ReportErrorW(wszReportBuffer, dwStatus, 0);
+  SetLastError(dwStatus);
+  return dwStatus;
 }
 
-}  // namespace
+LPCWSTR StringPointerOrReport(HINSTANCE hModule, UINT iStringId, int *lpLength, bool fTableWhole) {
+  StoredString found = fTableWhole ? LookUpStringInWholeTable(hModule, iStringId) : LookUpString(hModule, iStringId);
+  if (lpLength != nullptr) *lpLength = found.cchStored - 1;
+  if (found.lpszText != nullptr) return found.lpszText;
+  ReportMissingString(iStringId, found.dwError);
+  return nullptr;
+}
+
+}  // namespace nameplate
 
 /***********************************************************************
  *      _NMPL_GetUnicodeStringPointer@12 (Nameplate32.3)
@@ -26,19 +42,19 @@ void Report(UINT iTextId, UINT iStringId, DWORD dwStatus) {
  * A read-only pointer to string iStringId inside hModule's string table (NULL: the program's
  * own), NUL-terminated in place; *lpLength, when given, receives the stored count minus one.
  *
- * A string that does not exist is reported (see _NMPL_ReportLoadStringError@12); the result
- * is then the library's constant empty string, never NULL, and the thread's last error holds
- * the reported status, so the pointer can go straight to a print routine. With lpLength, such
- * a string stores -1. A stored empty string (count 1) is a string like any other: its
- * pointer, a length of 0, no report.
+ * A string that cannot be had is reported (see _NMPL_ReportLoadStringError@12) with the reason
+ * of the call that failed: LoadStringW's, none (NMPL_E_STRING_NOT_FOUND) for an id its block
+ * does not hold, or ERROR_INVALID_DATA for a damaged block (its sixteen counted strings do not
+ * fit the resource) and for a string stored without its terminating NUL, which would otherwise
+ * run on into the next one. The result is then the library's constant empty string, never
+ * NULL, and the thread's last error holds the reported status, so the pointer can go straight
+ * to a print routine. With lpLength, such a string stores -1. A stored empty string (count 1)
+ * is a string like any other: its pointer, a length of 0, no report. On success the last error
+ * is left alone.
  */
 extern "C" LPCWSTR __stdcall NMPL_GetUnicodeStringPointer(HINSTANCE hModule, UINT iStringId, int *lpLength) {
-  LPCWSTR rlpTheString = nullptr;
-  int cchStored = LoadStringW(hModule, iStringId, (LPWSTR)&rlpTheString, 0);
-  if (lpLength != nullptr) *lpLength = cchStored - 1;
-  if (cchStored > 0 && rlpTheString != nullptr) return rlpTheString;
-  NMPL_ReportLoadStringError(hModule, iStringId, 0);
-  return nameplate::kEmptyString;
+  LPCWSTR lpszText = nameplate::StringPointerOrReport(hModule, iStringId, lpLength);
+  return lpszText != nullptr ? lpszText : nameplate::kEmptyString;
 }
 
 /***********************************************************************
@@ -51,14 +67,5 @@ extern "C" LPCWSTR __stdcall NMPL_GetUnicodeStringPointer(HINSTANCE hModule, UIN
  * Returns the status reported and leaves it as the thread's last error.
  */
 extern "C" DWORD __stdcall NMPL_ReportLoadStringError(HINSTANCE, UINT iStringId, ULONG_PTR) {
-  DWORD dwLastError = GetLastError();
-  if (dwLastError != 0) {
-    Report(kTextLoadFailed, iStringId, dwLastError);
-  } else {
-    dwLastError = NMPL_E_STRING_NOT_FOUND;
-    SetLastError(dwLastError);
-    Report(kTextNotFound, iStringId, dwLastError);
-  }
-  SetLastError(dwLastError);
-  return dwLastError;
+  return nameplate::ReportMissingString(iStringId, GetLastError());
 }

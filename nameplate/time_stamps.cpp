@@ -4,14 +4,18 @@
 #include "nameplate32_private.h"
 #include "nameplate32.h"
 #include "reclaimer32.h"
+#include "string_table.h"
 
 namespace {
 
 // The format-strings library, loaded on first use; while the load fails, every call tries
-// it again.
+// it again. Its string table is checked whole once, when it is loaded.
 HMODULE FormatStringLibrary() {
-  if (nameplate::hFormatStringLibrary == nullptr)
-    nameplate::hFormatStringLibrary = LoadFormatStringLibrary_P6C();
+  if (nameplate::hFormatStringLibrary == nullptr) {
+    HMODULE hLoaded = LoadFormatStringLibrary_P6C();
+    if (hLoaded != nullptr && nameplate::StringTableIsWhole(hLoaded)) nameplate::hWholeFormatStrings = hLoaded;
+    nameplate::hFormatStringLibrary = hLoaded;
+  }
   return nameplate::hFormatStringLibrary;
 }
 
@@ -24,14 +28,17 @@ HMODULE FormatStringLibrary() {
  *
  * Returns a new default-heap string already registered, unprotected, with Reclaimer32: the
  * caller uses it at once and never releases it. NULL when the format-strings library cannot
- * be loaded (Chronale reports it) or the rendering fails (a missing template is reported;
- * the last error is the one Chronale left). Chronale's constant empty failure result is
- * never registered.
+ * be loaded (Chronale reports it), when the template cannot be had (it is reported, as
+ * _NMPL_GetUnicodeStringPointer@12 reports it, and the last error is the status reported), or
+ * when the rendering fails (the last error is the one Chronale left). Chronale's constant
+ * empty failure result is never registered.
  */
 extern "C" LPWSTR __stdcall NMPL_FormatSystemTime(DWORD dwFormatId, const SYSTEMTIME *lpTime) {
   HMODULE hLibrary = FormatStringLibrary();
   if (hLibrary == nullptr) return nullptr;
-  LPCWSTR lpszTemplate = NMPL_GetUnicodeStringPointer(hLibrary, dwFormatId, nullptr);
+  LPCWSTR lpszTemplate =
+      nameplate::StringPointerOrReport(hLibrary, dwFormatId, nullptr, hLibrary == nameplate::hWholeFormatStrings);
+  if (lpszTemplate == nullptr) return nullptr;
   LPWSTR lpszRendered = ReformatSysDateW_P6C(lpTime, lpszTemplate);
   if (lpszRendered == nullptr || lpszRendered[0] == L'\0') return nullptr;
   return (LPWSTR)RC_Register_Default_Process_Heap_Ptr_Unprotected(lpszRendered);

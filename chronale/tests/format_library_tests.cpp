@@ -4,6 +4,7 @@
 
 #include "testkit/child_process.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,30 +64,40 @@ ProbeRun RunProbeAt(const std::wstring& program, int cCalls) {
   return run;
 }
 
-// A folder of the test's own in the temporary folder, removed with its files at the end.
+// A folder of the test's own, removed with its files at the end. Wide throughout, so that any
+// name and any length the platform takes will do.
 class ProbeFolder {
  public:
-  // A folder whose path, with its trailing backslash, is cchWithBackslash characters long.
+  // A folder in the temporary folder whose path, with its trailing backslash, is
+  // cchWithBackslash characters long.
   explicit ProbeFolder(size_t cchWithBackslash) {
-    char szTemp[MAX_PATH];
-    GetTempPathA(MAX_PATH, szTemp);
-    std::string base = std::string(szTemp) + "chr" + std::to_string(GetCurrentProcessId()) + "_";
+    std::wstring base = TempBase();
     if (cchWithBackslash < base.size() + 2) cchWithBackslash = base.size() + 2;
-    m_path = base + std::string(cchWithBackslash - base.size() - 1, 'd');
-    m_fMade = CreateDirectoryA(m_path.c_str(), nullptr) != FALSE;
-    m_path += "\\";
+    Make(base + std::wstring(cchWithBackslash - base.size() - 1, L'd'));
+  }
+  // The folder lpszName in the temporary folder, or in parent when one is given.
+  explicit ProbeFolder(const wchar_t* lpszName, const ProbeFolder* parent = nullptr) {
+    Make((parent != nullptr ? parent->path() : TempBase()) + lpszName);
   }
   ~ProbeFolder() {
-    for (const std::string& file : m_files) DeleteFileA((m_path + file).c_str());
-    RemoveDirectoryA(m_path.c_str());
+    for (const std::wstring& file : m_files) DeleteFileW((m_path + file).c_str());
+    RemoveDirectoryW(m_path.c_str());
   }
   bool made() const { return m_fMade; }
-  const std::string& path() const { return m_path; }
+  const std::wstring& path() const { return m_path; }
+  // The path as the ANSI calls of the platform give it back.
+  std::string narrowPath() const {
+    int cb = WideCharToMultiByte(CP_ACP, 0, m_path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(cb > 0 ? (size_t)cb : 1, '\0');
+    WideCharToMultiByte(CP_ACP, 0, m_path.c_str(), -1, &narrow[0], cb, nullptr, nullptr);
+    narrow.resize(strlen(narrow.c_str()));
+    return narrow;
+  }
 
   bool CopyFromBuild(const char* lpszFile) {
-    std::string source = testkit::Narrow(testkit::BinFile(testkit::Widen(lpszFile)));
-    m_files.push_back(lpszFile);
-    return CopyFileA(source.c_str(), (m_path + lpszFile).c_str(), FALSE) != FALSE;
+    std::wstring file = testkit::Widen(lpszFile);
+    m_files.push_back(file);
+    return CopyFileW(testkit::BinFile(file).c_str(), (m_path + file).c_str(), FALSE) != FALSE;
   }
 
   // Copies of Chronale, its DLLs and the probe, without the format-strings library.
@@ -97,12 +108,24 @@ class ProbeFolder {
   }
 
   ProbeRun RunProbe(int cCalls) const {
-    return RunProbeAt(L"\"" + testkit::Widen(m_path) + L"chronale_loadprobe.exe\"", cCalls);
+    return RunProbeAt(L"\"" + m_path + L"chronale_loadprobe.exe\"", cCalls);
   }
 
-  std::string m_path;
+ private:
+  static std::wstring TempBase() {
+    wchar_t wszTemp[MAX_PATH];
+    GetTempPathW(MAX_PATH, wszTemp);
+    return std::wstring(wszTemp) + L"chr" + std::to_wstring(GetCurrentProcessId()) + L"_";
+  }
+  void Make(const std::wstring& path) {
+    // One that a run which did not get to its end left behind serves as well.
+    m_fMade = CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    m_path = path + L"\\";
+  }
+
+  std::wstring m_path;
   bool m_fMade = false;
-  std::vector<std::string> m_files;
+  std::vector<std::wstring> m_files;
 };
 
 // The system's own text for a code, as the report quotes it: with its own line end, carriage
@@ -119,23 +142,25 @@ std::string SystemText(DWORD dwCode) {
 }
 
 // The code the platform gives for mapping that file as a data file, asked in this process.
-DWORD MappingError(const std::string& fullName) {
+DWORD MappingError(const std::wstring& fullName) {
   SetLastError(0);
-  HMODULE hModule = LoadLibraryExA(fullName.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE hModule = LoadLibraryExW(fullName.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   DWORD dwError = GetLastError();
-  EXPECT_EQ(nullptr, hModule) << fullName << " is there";
+  EXPECT_EQ(nullptr, hModule) << testkit::Narrow(fullName) << " is there";
   EXPECT_NE(0u, dwError);
   return dwError;
 }
 
-std::string ExpectedReport(const std::string& fullName) {
-  DWORD dwCode = MappingError(fullName);
+// The report of a library missing from folder: the code of its mapping, the name as the ANSI
+// code page renders it.
+std::string ExpectedReport(const ProbeFolder& folder) {
+  DWORD dwCode = MappingError(folder.path() + testkit::Widen(kLibraryFile));
   char szCode[16];
   sprintf(szCode, "0x%08x", (unsigned)dwCode);
   return "Routine LoadFormatStringLibrary_P6C is reporting an error.\n"
          "The error occurred while attempting to load message strings from a DLL.\n\n"
-         "Library Name = " + fullName + "\n\nError code = " + szCode + " - " + SystemText(dwCode) +
-         "\n";
+         "Library Name = " + folder.narrowPath() + kLibraryFile + "\n\nError code = " + szCode + " - " +
+         SystemText(dwCode) + "\n";
 }
 
 TEST(FormatStringLibrary, ProbeBesideTheLibraryPrintsNothing) {
@@ -147,11 +172,10 @@ TEST(FormatStringLibrary, ProbeBesideTheLibraryPrintsNothing) {
 }
 
 TEST(FormatStringLibrary, ReportsAMissingLibraryOnceUntilQueried) {
-  ProbeFolder folder(0);
+  ProbeFolder folder(L"plain");
   ASSERT_TRUE(folder.made());
   ASSERT_TRUE(folder.Populate());
-  std::string fullName = folder.path() + kLibraryFile;
-  std::string report = ExpectedReport(fullName);
+  std::string report = ExpectedReport(folder);
 
   ProbeRun once = folder.RunProbe(1);
   ASSERT_TRUE(once.fRan);
@@ -179,9 +203,8 @@ TEST(FormatStringLibrary, FolderTooLongForTheFullNameIsRefused) {
   ASSERT_TRUE(fits.Populate());
   ProbeRun mapped = fits.RunProbe(1);
   ASSERT_TRUE(mapped.fRan);
-  std::string fullName = fits.path() + kLibraryFile;
-  ASSERT_EQ(259u, fullName.size());
-  EXPECT_EQ(ExpectedReport(fullName), mapped.printed);
+  ASSERT_EQ(259u, fits.narrowPath().size() + strlen(kLibraryFile));
+  EXPECT_EQ(ExpectedReport(fits), mapped.printed);
   EXPECT_EQ("1 then 0", mapped.reported);
 
   ProbeFolder tooLong(cchMostFolder + 1);
@@ -194,6 +217,74 @@ TEST(FormatStringLibrary, FolderTooLongForTheFullNameIsRefused) {
   EXPECT_EQ("null", refused.handle);
   EXPECT_EQ("0 then 0", refused.reported);
   EXPECT_EQ((DWORD)ERROR_FILENAME_EXCED_RANGE, refused.dwLastError);
+}
+
+}  // namespace
+
+namespace {
+
+// Chronale deep enough that its own path passes MAX_PATH: the path Basekit gives is cut inside
+// the folder's name, and what is left must not be taken for a file in the folder above, where a
+// library waits. The library is refused as for a folder too long, with nothing printed. (A copy
+// of Chronale loaded from there into this process: the platform starts no program from so deep
+// a folder.)
+TEST(FormatStringLibrary, CutOwnPathIsRefusedNotTakenForAFolderAbove) {
+  ProbeFolder parent(200);
+  ASSERT_TRUE(parent.made());
+  ASSERT_TRUE(parent.CopyFromBuild(kLibraryFile)) << "error " << GetLastError();
+  ProbeFolder deep(std::wstring(100, L'e').c_str(), &parent);
+  ASSERT_TRUE(deep.made()) << "error " << GetLastError();
+  ASSERT_TRUE(deep.CopyFromBuild("Chronale.dll")) << "error " << GetLastError();
+  const std::wstring chronalePath = deep.path() + L"Chronale.dll";
+  ASSERT_GT(chronalePath.size(), (size_t)MAX_PATH);
+
+  HMODULE hDeep = LoadLibraryW(chronalePath.c_str());
+  ASSERT_NE(nullptr, hDeep) << "error " << GetLastError();
+  wchar_t wszLoaded[1024] = {};
+  GetModuleFileNameW(hDeep, wszLoaded, 1024);
+  EXPECT_EQ(chronalePath, wszLoaded) << "the deep copy, not the build's own";
+  auto pLoad = (decltype(&LoadFormatStringLibrary_P6C))(void*)GetProcAddress(hDeep, "LoadFormatStringLibrary_P6C");
+  auto pReported = (decltype(&ChronaleErrorReported_P6C))(void*)GetProcAddress(hDeep, "ChronaleErrorReported_P6C");
+  ASSERT_TRUE(pLoad != nullptr && pReported != nullptr);
+
+  SetLastError(0xdeadbeef);
+  HMODULE hLibrary = pLoad();
+  DWORD dwLastError = GetLastError();
+  EXPECT_EQ(nullptr, hLibrary) << "mapped the library of the folder above";
+  EXPECT_EQ((DWORD)ERROR_FILENAME_EXCED_RANGE, dwLastError);
+  EXPECT_FALSE(pReported()) << "nothing is printed";
+  if (hLibrary != nullptr) FreeLibrary(hLibrary);
+  FreeLibrary(hDeep);
+}
+
+// Folder names that the ANSI code page can and cannot spell: the library is found and mapped by
+// its wide name in each; when it is missing, the report names it as the code page renders it.
+TEST(FormatStringLibrary, FoundInFoldersNamedOutsideTheAnsiCodePage) {
+  ASSERT_EQ(1252u, GetACP());
+  struct {
+    const wchar_t* lpszFolder;
+    bool fLibraryBeside;
+  } cases[] = {
+      {L"\u03A9mega", true},              // Greek capital omega
+      {L"\u65E5\u672C\u8A9E", true},     // three CJK ideographs
+      {L"caf\u00E9", true},               // in the code page
+      {L"\u03A9mega", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testkit::Narrow(c.lpszFolder) + (c.fLibraryBeside ? ", library beside" : ", no library"));
+    ProbeFolder folder(c.lpszFolder);
+    ASSERT_TRUE(folder.made()) << "error " << GetLastError();
+    ASSERT_TRUE(folder.Populate()) << "error " << GetLastError();
+    if (c.fLibraryBeside) {
+      ASSERT_TRUE(folder.CopyFromBuild(kLibraryFile));
+    }
+
+    ProbeRun run = folder.RunProbe(1);
+    ASSERT_TRUE(run.fRan);
+    EXPECT_EQ(c.fLibraryBeside ? "" : ExpectedReport(folder), run.printed);
+    EXPECT_EQ(c.fLibraryBeside ? "set" : "null", run.handle);
+    EXPECT_EQ(c.fLibraryBeside ? "0 then 0" : "1 then 0", run.reported);
+  }
 }
 
 }  // namespace

@@ -250,3 +250,80 @@ TEST(Reformat, LeavesNoBlocksBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls that succeed and still leave a last error behind, as the platform's own calls may: each
+// stands in, in Chronale's import table, for the routine it passes the call on to.
+namespace stray_error {
+
+constexpr DWORD kLeftBehind = ERROR_ALREADY_EXISTS;
+
+decltype(&HeapAlloc) s_pfnHeapAlloc;
+decltype(&HeapReAlloc) s_pfnHeapReAlloc;
+decltype(&GetCalendarInfoA) s_pfnCalendarA;
+decltype(&GetCalendarInfoW) s_pfnCalendarW;
+
+LPVOID WINAPI HeapAllocLeaving(HANDLE hHeap, DWORD dwFlags, SIZE_T cb) {
+  LPVOID lpBlock = s_pfnHeapAlloc(hHeap, dwFlags, cb);
+  if (lpBlock != nullptr) SetLastError(kLeftBehind);
+  return lpBlock;
+}
+LPVOID WINAPI HeapReAllocLeaving(HANDLE hHeap, DWORD dwFlags, LPVOID lpBlock, SIZE_T cb) {
+  LPVOID lpResized = s_pfnHeapReAlloc(hHeap, dwFlags, lpBlock, cb);
+  if (lpResized != nullptr) SetLastError(kLeftBehind);
+  return lpResized;
+}
+int WINAPI CalendarALeaving(LCID lcid, CALID calendar, CALTYPE type, LPSTR lpBuffer, int cch, LPDWORD lpValue) {
+  int cchWritten = s_pfnCalendarA(lcid, calendar, type, lpBuffer, cch, lpValue);
+  if (cchWritten != 0) SetLastError(kLeftBehind);
+  return cchWritten;
+}
+int WINAPI CalendarWLeaving(LCID lcid, CALID calendar, CALTYPE type, LPWSTR lpBuffer, int cch, LPDWORD lpValue) {
+  int cchWritten = s_pfnCalendarW(lcid, calendar, type, lpBuffer, cch, lpValue);
+  if (cchWritten != 0) SetLastError(kLeftBehind);
+  return cchWritten;
+}
+
+}  // namespace stray_error
+
+// The engine reads the last error only right after a call that failed: a value that a
+// successful call left behind neither fails a rendering nor stands as its result's last error.
+TEST(Reformat, ALastErrorLeftByASuccessfulCallIsNoFailure) {
+  using namespace stray_error;
+  struct {
+    const char* lpszImport;
+    const void* pfnStandIn;
+    void* pfnOriginalSlot;
+  } cases[] = {
+      {"HeapAlloc", (const void*)&HeapAllocLeaving, &s_pfnHeapAlloc},
+      {"HeapReAlloc", (const void*)&HeapReAllocLeaving, &s_pfnHeapReAlloc},
+      {"GetCalendarInfoA", (const void*)&CalendarALeaving, &s_pfnCalendarA},
+      {"GetCalendarInfoW", (const void*)&CalendarWLeaving, &s_pfnCalendarW},
+  };
+  const SYSTEMTIME date = chronale_test::Wednesday14October2015();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lpszImport);
+    testkit::ImportPatch patch(Chronale().hModule, "KERNEL32.dll", c.lpszImport, c.pfnStandIn);
+    ASSERT_TRUE(patch.ok());
+    *(const void**)c.pfnOriginalSlot = patch.original();
+    for (const char* lpszTemplate : {"^WWWW ^D ^MMM", "no token"}) {
+      SCOPED_TRACE(lpszTemplate);
+      std::string expected = lpszTemplate[0] == '^' ? "Wednesday 14 Oct" : lpszTemplate;
+      SetLastError(0xdeadbeef);
+      char* lpszA = Chronale().pReformatA(&date, lpszTemplate);
+      EXPECT_EQ(0u, GetLastError());
+      EXPECT_EQ(expected, lpszA);
+      if (*lpszA != 0) chronale_test::Free(lpszA);
+
+      std::wstring wideTemplate = AsciiWide(lpszTemplate);
+      SetLastError(0xdeadbeef);
+      wchar_t* lpszW = Chronale().pReformatW(&date, wideTemplate.c_str());
+      EXPECT_EQ(0u, GetLastError());
+      EXPECT_EQ(AsciiWide(expected.c_str()), lpszW);
+      if (*lpszW != 0) chronale_test::Free(lpszW);
+    }
+  }
+}
+
+}  // namespace

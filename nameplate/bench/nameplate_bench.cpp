@@ -4,7 +4,8 @@
 //   system   _NMPL_FormatSystemTime@8: adds the template fetch and the registration;
 //   utc      _NMPL_FormatCurrentTime@8 for UTC: adds the clock;
 //   local    _NMPL_FormatCurrentTime@8 for local time: adds the conversion to local time;
-// and, to show what the template fetch costs, the platform's LoadStringW of the template alone.
+// and, to show what the template fetch costs, the platform's LoadStringW of the template alone
+// and Nameplate32's fetch, which checks the string's block before LoadStringW reads it.
 // A time stamp lives until Reclaimer32's reaper releases it, so the floor's texts stay alive
 // too while a pass is timed and are released after it: every body allocates as many blocks.
 #include <windows.h>
@@ -23,7 +24,7 @@ const unsigned kPasses = 21;
 const DWORD kFormat = 8;
 const SYSTEMTIME kFixed = {2015, 10, 3, 14, 9, 5, 3, 7};
 
-enum Body { kRender, kSystem, kUtc, kLocal, kFetch, kBodies };
+enum Body { kRender, kSystem, kUtc, kLocal, kFetch, kChecked, kBodies };
 
 HMODULE g_hFormatStrings = nullptr;
 LPCWSTR g_lpszTemplate = nullptr;
@@ -42,6 +43,10 @@ void Run(Body body) {
       break;
     case kLocal:
       for (unsigned i = 0; i < kIterations; ++i) benchkit::KeepAlive(NMPL_FormatCurrentTime(kFormat, FALSE));
+      break;
+    case kChecked:
+      for (unsigned i = 0; i < kIterations; ++i)
+        benchkit::KeepAlive(NMPL_GetUnicodeStringPointer(g_hFormatStrings, kFormat, nullptr));
       break;
     default:
       for (unsigned i = 0; i < kIterations; ++i) {
@@ -100,6 +105,7 @@ int main() {
       "_NMPL_FormatCurrentTime@8, UTC (+ clock)",
       "_NMPL_FormatCurrentTime@8, local time (+ conversion)",
       "  of which: LoadStringW of the template alone",
+      "  of which: the template fetch, its block checked first",
   };
   for (int b = 0; b < kBodies; ++b) std::printf("  %-60s %9.1f ns\n", names[b], passes.MedianNs(b));
 

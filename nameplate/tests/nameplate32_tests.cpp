@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ const wchar_t kText101[] =
     L"Application routine FB_LoadString was unable to load the specified string resource.\n"
     L"          Requested ID = %2d";
 const wchar_t kText102[] = L"\nAborting: Resource string ID %2d not found in specified library.\n\n";
+
+// The last error that a rendering of an empty template leaves (Chronale's 0x20000006).
+constexpr DWORD kStaleError = 0x20000006;
 
 // Standard error of this process, caught in a pipe while a report is made.
 class CapturedStandardError {
@@ -180,6 +184,101 @@ TEST(GetUnicodeStringPointer, MissingStringIsReportedAndYieldsAnEmptyString) {
   }
 }
 
+// string_fixture.dll, mapped as the format-strings library is: as a data file.
+HMODULE FixtureStrings() {
+  static HMODULE hFixture =
+      LoadLibraryExW(testkit::BinFile(L"string_fixture.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  return hFixture;
+}
+
+// What a report written by ReportErrorW should begin with: text 101 or 102 formatted with the id.
+std::string ReportText(bool fWithReason, UINT iStringId) {
+  const char *lpszFormat =
+      fWithReason ? "Application routine FB_LoadString was unable to load the specified string resource.\n"
+                    "          Requested ID = %2d"
+                  : "\nAborting: Resource string ID %2d not found in specified library.\n\n";
+  char szText[256];
+  snprintf(szText, sizeof szText, lpszFormat, iStringId);
+  return szText;
+}
+
+// A damaged string table (string_fixture.rc) gives nothing of itself away: a string stored
+// without its NUL, counts that run past their block, a block cut short, a count cut in half.
+// Each is a missing string, reported with ERROR_INVALID_DATA before anything reads past the
+// block; the whole blocks beside them still serve.
+TEST(GetUnicodeStringPointer, DamagedStringTableGivesAMissingString) {
+  auto getString = Export<GetStringFn>("_NMPL_GetUnicodeStringPointer@12");
+  ASSERT_NE(nullptr, FixtureStrings()) << "error " << GetLastError();
+  struct { UINT id; const char *damage; } damaged[] = {
+      {16, "stored without its NUL"},
+      {32, "a later count runs past the block"},
+      {33, "its count runs past the block"},
+      {34, "after a count that runs past the block"},
+      {48, "in a block cut short"},
+      {51, "past the end of a block cut short"},
+      {63, "the last of a block cut short"},
+      {95, "its count half outside the block"},
+      {80, "in a block whose last count is half outside it"},
+  };
+  for (const auto &c : damaged) {
+    for (bool bWithLength : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.id) + ", " + c.damage + (bWithLength ? ", length asked" : ""));
+      CapturedStandardError stderrPipe;
+      int length = -99;
+      SetLastError(0xdeadbeef);
+      LPCWSTR lpszText = getString(FixtureStrings(), c.id, bWithLength ? &length : nullptr);
+      DWORD dwLastError = GetLastError();
+      std::string report = stderrPipe.Take();
+      ASSERT_NE(nullptr, lpszText);
+      EXPECT_EQ(L'\0', lpszText[0]);
+      EXPECT_TRUE(OnReadOnlyPageOfTheLibrary(lpszText)) << "the library's empty string";
+      EXPECT_EQ((DWORD)ERROR_INVALID_DATA, dwLastError);
+      if (bWithLength) {
+        EXPECT_EQ(-1, length);
+      }
+      EXPECT_EQ(0u, report.find(ReportText(true, c.id))) << report;
+      EXPECT_NE(std::string::npos, report.find("Error code = 0x0000000d")) << report;
+    }
+  }
+  struct { UINT id; const wchar_t *text; } whole[] = {{1, L"GOOD"}, {17, L"NEXT"}};
+  for (const auto &c : whole) {
+    CapturedStandardError stderrPipe;
+    int length = -99;
+    SetLastError(0xdeadbeef);
+    LPCWSTR lpszText = getString(FixtureStrings(), c.id, &length);
+    EXPECT_EQ(0xdeadbeef, GetLastError()) << c.id;
+    EXPECT_EQ("", stderrPipe.Take()) << c.id;
+    ASSERT_NE(nullptr, lpszText) << c.id;
+    EXPECT_EQ(std::wstring(c.text), lpszText);
+    EXPECT_EQ((int)wcslen(c.text), length) << c.id;
+  }
+}
+
+// The report names the reason of the call that failed, or none, never a last error that an
+// earlier call left behind (here the one a failed rendering leaves).
+TEST(GetUnicodeStringPointer, ReportsTheFailedCallsReasonNotAStaleOne) {
+  auto getString = Export<GetStringFn>("_NMPL_GetUnicodeStringPointer@12");
+  ASSERT_NE(nullptr, FixtureStrings());
+  struct { HINSTANCE module; UINT id; DWORD status; } cases[] = {
+      {FixtureStrings(), 2, NMPL_E_STRING_NOT_FOUND},             // its block holds no such string
+      {Library(), 100, NMPL_E_STRING_NOT_FOUND},
+      {FixtureStrings(), 200, ERROR_RESOURCE_NAME_NOT_FOUND},     // no such block
+  };
+  for (const auto &c : cases) {
+    CapturedStandardError stderrPipe;
+    SetLastError(kStaleError);
+    LPCWSTR lpszText = getString(c.module, c.id, nullptr);
+    DWORD dwLastError = GetLastError();
+    std::string report = stderrPipe.Take();
+    EXPECT_EQ(std::wstring(), lpszText) << c.id;
+    EXPECT_EQ(c.status, dwLastError) << c.id;
+    EXPECT_EQ(0u, report.find(ReportText(c.status != NMPL_E_STRING_NOT_FOUND, c.id))) << report;
+    char szCode[32];
+    wsprintfA(szCode, "Error code = 0x%08lx", c.status);
+    EXPECT_NE(std::string::npos, report.find(szCode)) << report;
+  }
+}
+
 TEST(ReportLoadStringError, ReportsTheLastErrorOrItsOwnStatus) {
   auto report = Export<ReportFn>("_NMPL_ReportLoadStringError@12");
   struct { DWORD preset; UINT id; HINSTANCE module; DWORD status; std::string text; } cases[] = {
@@ -303,6 +402,95 @@ TEST(FormatSystemTime, RendersTheTemplatesOfTheFormatStringsLibrary) {
     EXPECT_EQ(std::wstring(c.text), lpszStamp);
     EXPECT_GE(HeapSize(GetProcessHeap(), 0, lpszStamp), (wcslen(c.text) + 1) * sizeof(wchar_t))
         << "a block of the default heap";
+  }
+}
+
+// A template the format-strings library does not hold is reported, and no stamp is made: the
+// last error is the status reported, not what a rendering of nothing would leave.
+TEST(FormatSystemTime, MissingTemplateIsReportedAndGivesNull) {
+  auto format = Export<FormatSystemTimeFn>("_NMPL_FormatSystemTime@8");
+  SYSTEMTIME time = {2015, 10, 3, 14, 9, 5, 3, 7};
+  ASSERT_NE(nullptr, format(43, &time)) << "the format-strings library is loaded";
+  CapturedStandardError stderrPipe;
+  SetLastError(0xdeadbeef);
+  LPWSTR lpszStamp = format(9999, &time);
+  DWORD dwLastError = GetLastError();
+  std::string report = stderrPipe.Take();
+  EXPECT_EQ(nullptr, lpszStamp);
+  EXPECT_EQ((DWORD)ERROR_RESOURCE_NAME_NOT_FOUND, dwLastError);
+  EXPECT_EQ(0u, report.find(ReportText(true, 9999))) << report;
+}
+
+// Time stamps read their templates through the same checks. A copy of Nameplate32 beside a copy
+// of Chronale, whose format-strings library is string_fixture.dll: its string table is damaged,
+// so every template is checked as it is fetched, and a damaged one gives a report and no stamp,
+// never the text around it. (Loaded into this process; nothing else here has bound Chronale.)
+// A folder of copies in the temporary folder, with the copy of Nameplate32 loaded from it;
+// emptied at the end. The platform keeps the copies mapped until the process ends, so the
+// folder itself stays, and the next run uses it again.
+class CopiesFolder {
+ public:
+  CopiesFolder() {
+    wchar_t wszTemp[MAX_PATH];
+    GetTempPathW(MAX_PATH, wszTemp);
+    m_folder = std::wstring(wszTemp) + L"nameplate_copies\\";
+    m_fMade = CreateDirectoryW(m_folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+  }
+  ~CopiesFolder() {
+    if (m_hLoaded != nullptr) FreeLibrary(m_hLoaded);
+    for (const std::wstring &name : m_names) DeleteFileW((m_folder + name).c_str());
+    RemoveDirectoryW(m_folder.c_str());
+  }
+  bool made() const { return m_fMade; }
+  const std::wstring &folder() const { return m_folder; }
+  bool Copy(const wchar_t *lpszFile, const wchar_t *lpszAs) {
+    m_names.push_back(lpszAs);
+    return CopyFileW(testkit::BinFile(lpszFile).c_str(), (m_folder + lpszAs).c_str(), FALSE) != FALSE;
+  }
+  // The copy of lpszFile, its own imports looked for beside it first.
+  HMODULE Load(const wchar_t *lpszFile) {
+    m_hLoaded = LoadLibraryExW((m_folder + lpszFile).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return m_hLoaded;
+  }
+
+ private:
+  std::wstring m_folder;
+  bool m_fMade = false;
+  std::vector<std::wstring> m_names;
+  HMODULE m_hLoaded = nullptr;
+};
+
+// Time stamps read their templates through the same checks. A copy of Nameplate32 beside a copy
+// of Chronale, whose format-strings library is string_fixture.dll: its string table is damaged,
+// so every template is checked as it is fetched, and a damaged one gives a report and no stamp,
+// never the text around it. (Loaded into this process; nothing else here has bound Chronale.)
+TEST(FormatSystemTime, DamagedTemplatesGiveNoStamp) {
+  CopiesFolder copies;
+  ASSERT_TRUE(copies.made()) << GetLastError();
+  ASSERT_TRUE(copies.Copy(L"Nameplate32.dll", L"Nameplate32.dll")) << GetLastError();
+  ASSERT_TRUE(copies.Copy(L"Chronale.dll", L"Chronale.dll")) << GetLastError();
+  ASSERT_TRUE(copies.Copy(L"string_fixture.dll", L"ReformatSysDate_P6C_FormatStrings.dll")) << GetLastError();
+  HMODULE hCopy = copies.Load(L"Nameplate32.dll");
+  ASSERT_NE(nullptr, hCopy) << GetLastError();
+  wchar_t wszChronale[MAX_PATH] = {};
+  GetModuleFileNameW(GetModuleHandleW(L"Chronale.dll"), wszChronale, MAX_PATH);
+  ASSERT_EQ(copies.folder() + L"Chronale.dll", wszChronale) << "the copy binds the copy of Chronale";
+  auto format = (FormatSystemTimeFn)(void *)GetProcAddress(hCopy, "_NMPL_FormatSystemTime@8");
+  ASSERT_NE(nullptr, format);
+
+  SYSTEMTIME time = {2015, 10, 3, 14, 9, 5, 3, 7};
+  LPWSTR lpszGood = format(1, &time);
+  ASSERT_NE(nullptr, lpszGood) << "error " << GetLastError();
+  EXPECT_EQ(std::wstring(L"GOOD"), lpszGood);
+  for (UINT id : {16u, 33u, 51u}) {
+    CapturedStandardError stderrPipe;
+    SetLastError(0xdeadbeef);
+    LPWSTR lpszStamp = format(id, &time);
+    DWORD dwLastError = GetLastError();
+    std::string report = stderrPipe.Take();
+    EXPECT_EQ(nullptr, lpszStamp) << id << ": " << (lpszStamp ? testkit::Narrow(lpszStamp) : "");
+    EXPECT_EQ((DWORD)ERROR_INVALID_DATA, dwLastError) << id;
+    EXPECT_EQ(0u, report.find(ReportText(true, id))) << report;
   }
 }
 
