@@ -10,6 +10,7 @@
 
 #include "nameplate32.h"
 #include "stamp_parse.h"
+#include "testkit/captured_stderr.h"
 #include "testkit/heap_exhauster.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/testkit.h"
@@ -52,34 +53,6 @@ const wchar_t kText102[] = L"\nAborting: Resource string ID %2d not found in spe
 
 // The last error that a rendering of an empty template leaves (Chronale's 0x20000006).
 constexpr DWORD kStaleError = 0x20000006;
-
-// Standard error of this process, caught in a pipe while a report is made.
-class CapturedStandardError {
- public:
-  CapturedStandardError() {
-    CreatePipe(&hRead_, &hWrite_, nullptr, 1 << 16);
-    hOld_ = GetStdHandle(STD_ERROR_HANDLE);
-    SetStdHandle(STD_ERROR_HANDLE, hWrite_);
-  }
-  ~CapturedStandardError() {
-    SetStdHandle(STD_ERROR_HANDLE, hOld_);
-    CloseHandle(hWrite_);
-    CloseHandle(hRead_);
-  }
-  std::string Take() {
-    SetStdHandle(STD_ERROR_HANDLE, hOld_);
-    CloseHandle(hWrite_);
-    hWrite_ = nullptr;
-    std::string text;
-    char chunk[1024];
-    DWORD cbRead = 0;
-    while (ReadFile(hRead_, chunk, sizeof chunk, &cbRead, nullptr) && cbRead > 0) text.append(chunk, cbRead);
-    return text;
-  }
-
- private:
-  HANDLE hRead_ = nullptr, hWrite_ = nullptr, hOld_ = nullptr;
-};
 
 TEST(Nameplate32, ExportsSixRoutinesAtTheirOrdinals) {
   std::vector<testkit::Export> expected = {
@@ -126,7 +99,7 @@ TEST(Nameplate32, EachExportCleansTheStackItsNameStates) {
     EXPECT_EQ(c.removed, call.bytesRemoved) << c.name;
     EXPECT_NE(0u, call.eax) << c.name;
   }
-  CapturedStandardError quiet;
+  testkit::CapturedStdErr quiet;
   auto report = CallMeasuringStack((const void *)GetProcAddress(Library(), "_NMPL_ReportLoadStringError@12"),
                                    {0, 7, 0});
   EXPECT_EQ(12, report.bytesRemoved);
@@ -164,7 +137,7 @@ TEST(GetUnicodeStringPointer, PointsIntoTheStringTable) {
 TEST(GetUnicodeStringPointer, MissingStringIsReportedAndYieldsAnEmptyString) {
   auto getString = Export<GetStringFn>("_NMPL_GetUnicodeStringPointer@12");
   for (bool bWithLength : {false, true}) {
-    CapturedStandardError stderrPipe;
+    testkit::CapturedStdErr stderrPipe;
     int length = -99;
     SetLastError(0);
     LPCWSTR lpszText = getString(Library(), 4321, bWithLength ? &length : nullptr);
@@ -223,7 +196,7 @@ TEST(GetUnicodeStringPointer, DamagedStringTableGivesAMissingString) {
   for (const auto &c : damaged) {
     for (bool bWithLength : {false, true}) {
       SCOPED_TRACE(std::to_string(c.id) + ", " + c.damage + (bWithLength ? ", length asked" : ""));
-      CapturedStandardError stderrPipe;
+      testkit::CapturedStdErr stderrPipe;
       int length = -99;
       SetLastError(0xdeadbeef);
       LPCWSTR lpszText = getString(FixtureStrings(), c.id, bWithLength ? &length : nullptr);
@@ -242,7 +215,7 @@ TEST(GetUnicodeStringPointer, DamagedStringTableGivesAMissingString) {
   }
   struct { UINT id; const wchar_t *text; } whole[] = {{1, L"GOOD"}, {17, L"NEXT"}};
   for (const auto &c : whole) {
-    CapturedStandardError stderrPipe;
+    testkit::CapturedStdErr stderrPipe;
     int length = -99;
     SetLastError(0xdeadbeef);
     LPCWSTR lpszText = getString(FixtureStrings(), c.id, &length);
@@ -265,7 +238,7 @@ TEST(GetUnicodeStringPointer, ReportsTheFailedCallsReasonNotAStaleOne) {
       {FixtureStrings(), 200, ERROR_RESOURCE_NAME_NOT_FOUND},     // no such block
   };
   for (const auto &c : cases) {
-    CapturedStandardError stderrPipe;
+    testkit::CapturedStdErr stderrPipe;
     SetLastError(kStaleError);
     LPCWSTR lpszText = getString(c.module, c.id, nullptr);
     DWORD dwLastError = GetLastError();
@@ -291,7 +264,7 @@ TEST(ReportLoadStringError, ReportsTheLastErrorOrItsOwnStatus) {
        "          Requested ID =  7"},
   };
   for (const auto &c : cases) {
-    CapturedStandardError stderrPipe;
+    testkit::CapturedStdErr stderrPipe;
     SetLastError(c.preset);
     DWORD dwStatus = report(c.module, c.id, 0);
     DWORD dwLastError = GetLastError();
@@ -411,7 +384,7 @@ TEST(FormatSystemTime, MissingTemplateIsReportedAndGivesNull) {
   auto format = Export<FormatSystemTimeFn>("_NMPL_FormatSystemTime@8");
   SYSTEMTIME time = {2015, 10, 3, 14, 9, 5, 3, 7};
   ASSERT_NE(nullptr, format(43, &time)) << "the format-strings library is loaded";
-  CapturedStandardError stderrPipe;
+  testkit::CapturedStdErr stderrPipe;
   SetLastError(0xdeadbeef);
   LPWSTR lpszStamp = format(9999, &time);
   DWORD dwLastError = GetLastError();
@@ -483,7 +456,7 @@ TEST(FormatSystemTime, DamagedTemplatesGiveNoStamp) {
   ASSERT_NE(nullptr, lpszGood) << "error " << GetLastError();
   EXPECT_EQ(std::wstring(L"GOOD"), lpszGood);
   for (UINT id : {16u, 33u, 51u}) {
-    CapturedStandardError stderrPipe;
+    testkit::CapturedStdErr stderrPipe;
     SetLastError(0xdeadbeef);
     LPWSTR lpszStamp = format(id, &time);
     DWORD dwLastError = GetLastError();
