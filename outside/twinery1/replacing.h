@@ -7,6 +7,7 @@
 // Compiled once for each instruction set of lanes.h, in that build's namespace.
 #pragma once
 
+#include "block_size.h"
 #include "twinery1_private.h"
 #include "text_traits.h"
 
@@ -19,13 +20,13 @@ constexpr size_t kSlackBytes = 64;
 // Results that fit this many bytes, slack included, are written on the stack first.
 constexpr size_t kStackBytes = 2048;
 
-// A find text and its replacement, measured.
+// A find text and its replacement, measured: in characters, and in the bytes that they take.
 template <typename CharT>
 struct Edit {
   const CharT* lpszFind;
-  size_t cchFind;
+  size_t cchFind, cbFind;
   const CharT* lpszReplacement;
-  size_t cchReplacement;
+  size_t cchReplacement, cbReplacement;
 };
 
 // Whether the find text stands at a place of the source: one 16-byte compare when it is that
@@ -34,7 +35,7 @@ struct Edit {
 template <typename CharT, bool fShort = false>
 class FindTest {
  public:
-  explicit FindTest(const Edit<CharT>& edit) : m_lpszFind(edit.lpszFind), m_cb(edit.cchFind * sizeof(CharT)) {
+  explicit FindTest(const Edit<CharT>& edit) : m_lpszFind(edit.lpszFind), m_cb(edit.cbFind) {
     char rgb[16] = {}, rgbMask[16] = {};
     if (m_cb <= 16) {
       CopyBytes(rgb, (const char*)m_lpszFind, m_cb);
@@ -72,7 +73,7 @@ template <typename CharT, bool fShort = false>
 class ReplacementWriter {
  public:
   explicit ReplacementWriter(const Edit<CharT>& edit)
-      : m_lpszReplacement(edit.lpszReplacement), m_cb(edit.cchReplacement * sizeof(CharT)) {
+      : m_lpszReplacement(edit.lpszReplacement), m_cb(edit.cbReplacement) {
     alignas(32) char rgb[32] = {};
     if (m_cb <= 32) CopyBytes(rgb, (const char*)m_lpszReplacement, m_cb);
     m_v = Lanes::Load(rgb);
@@ -119,8 +120,8 @@ CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lp
   const size_t cbNext = fOneChar ? 0 : sizeof(CharT);
   const FindTest<CharT, fShort> find(edit);
   const ReplacementWriter<CharT, fShort> replacement(edit);
-  const size_t cbFind = edit.cchFind * sizeof(CharT);
-  const ptrdiff_t cbGrowth = ((ptrdiff_t)edit.cchReplacement - (ptrdiff_t)edit.cchFind) * (ptrdiff_t)sizeof(CharT);
+  const size_t cbFind = edit.cbFind;
+  const ptrdiff_t cbGrowth = (ptrdiff_t)edit.cbReplacement - (ptrdiff_t)edit.cbFind;
 
   const char* const pSource = (const char*)lpszSource;
   ptrdiff_t cbShift = (char*)lpszOut - pSource;  // from a source byte to its place in the result
@@ -169,7 +170,7 @@ CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lp
 // second character from a fixed place.
 template <typename CharT>
 CharT* ReplaceBySpans(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit) {
-  if (edit.cchFind >= 2 && edit.cchFind * sizeof(CharT) <= 16 && edit.cchReplacement * sizeof(CharT) <= 32)
+  if (edit.cchFind >= 2 && edit.cbFind <= 16 && edit.cbReplacement <= 32)
     return ReplaceBySpansOf<true>(lpszOut, lpszSource, lpszEnd, edit);
   return ReplaceBySpansOf<false>(lpszOut, lpszSource, lpszEnd, edit);
 }
@@ -200,9 +201,9 @@ CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>&
         if (fMoves) {
           replacement.At(pWrite);
         } else {
-          CopyBytes(pWrite, (const char*)edit.lpszReplacement, edit.cchReplacement * sizeof(CharT));
+          CopyBytes(pWrite, (const char*)edit.lpszReplacement, edit.cbReplacement);
         }
-        pWrite += edit.cchReplacement * sizeof(CharT);
+        pWrite += edit.cbReplacement;
         pRead = (const char*)(pMatch + cchMatch);
         return true;
       },
@@ -236,15 +237,17 @@ class ResultRoom {
     if (m_pHeapRoom != nullptr) HeapFree(m_hHeap, 0, m_pHeapRoom);
   }
 
-  // Room for cb bytes and the slack, or null (last error set).
+  // Room for cb bytes and the slack, or null (last error set). A result that fits in 32 bits of
+  // bytes while its slack does not cannot be allocated either.
   char* Open(HANDLE hHeap, size_t cb) {
     m_hHeap = hHeap;
     if (cb <= kStackBytes - kSlackBytes) return m_rgbStack;
-    if (cb > (size_t)MAXDWORD - kSlackBytes) {
+    SIZE_T cbRoom;
+    if (!BlockBytes(cb, 1, kSlackBytes, &cbRoom)) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    m_pHeapRoom = (char*)HeapAlloc(hHeap, 0, cb + kSlackBytes);
+    m_pHeapRoom = (char*)HeapAlloc(hHeap, 0, cbRoom);
     if (m_pHeapRoom == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // no reason promised
     return m_pHeapRoom;
   }
@@ -285,13 +288,14 @@ size_t ShortLengthOf(const CharT* lpsz) {
   return cch;
 }
 
-// Characters of the result, terminator included, or 0 when that does not fit in 32 bits of
-// bytes.
+// The bytes of the result of cOccurrences replacements in a source of cchSource characters,
+// terminator included, in *pcb: false, and *pcb untouched, when they do not fit in 32 bits.
+// The occurrences do not overlap, so what is kept of the source is no longer than it.
 template <typename CharT>
-size_t ResultChars(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurrences) {
-  uint64_t cchResult = (uint64_t)cchSource - cOccurrences * edit.cchFind + cOccurrences * edit.cchReplacement + 1;
-  if (cchResult * sizeof(CharT) > (uint64_t)MAXDWORD) return 0;
-  return (size_t)cchResult;
+bool ResultBytes(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurrences, SIZE_T* pcb) {
+  SIZE_T cbKept;
+  return BlockBytes((uint64_t)cchSource - cOccurrences * edit.cchFind + 1, sizeof(CharT), 0, &cbKept) &&
+         BlockBytes(cOccurrences, edit.cbReplacement, cbKept, pcb);
 }
 
 // Sources of up to this many bytes are replaced straight into a block of the result's size.
@@ -323,19 +327,30 @@ CharT* ReplacedShort(HANDLE hHeap, const CharT* lpszSource, size_t cchSource, co
       chars);
   *pfTooMany = fTooMany;
   if (fTooMany) return nullptr;
-  CharT* lpszResult = (CharT*)HeapAlloc(hHeap, 0, ResultChars(cchSource, edit, cKept) * sizeof(CharT));
+  SIZE_T cbResult;
+  if (!ResultBytes(cchSource, edit, cKept, &cbResult)) {
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+    return nullptr;
+  }
+  CharT* lpszResult = (CharT*)HeapAlloc(hHeap, 0, cbResult);
   if (lpszResult == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // HeapAlloc does not promise a reason of its own
     return nullptr;
   }
-  CharT* pWrite = lpszResult;
-  const CharT* pRead = lpszSource;
+  char* pWrite = (char*)lpszResult;
+  const char* pRead = (const char*)lpszSource;
+  auto copyUpTo = [&](const void* pEnd) {
+    const size_t cb = (size_t)((const char*)pEnd - pRead);
+    CopyBytes(pWrite, pRead, cb);
+    pWrite += cb;
+  };
   for (size_t i = 0; i < cKept; ++i) {
-    pWrite = CopyChars(pWrite, pRead, (size_t)(rgpKept[i] - pRead));
-    pWrite = CopyChars(pWrite, edit.lpszReplacement, edit.cchReplacement);
-    pRead = rgpKept[i] + edit.cchFind;
+    copyUpTo(rgpKept[i]);
+    CopyBytes(pWrite, (const char*)edit.lpszReplacement, edit.cbReplacement);
+    pWrite += edit.cbReplacement;
+    pRead = (const char*)rgpKept[i] + edit.cbFind;
   }
-  CopyChars(pWrite, pRead, (size_t)(lpszSource + cchSource - pRead) + 1);
+  copyUpTo(lpszSource + cchSource + 1);  // the terminator too
   return lpszResult;
 }
 
@@ -353,29 +368,40 @@ CharT* WriteReplaced(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszE
     fSpans = fMayRead && !fHigh && !narrow::HasHighByte(edit.lpszFind);
   }
   if (fSpans) return ReplaceBySpans(lpszOut, lpszSource, lpszEnd, edit);
-  if (fMayRead && edit.cchReplacement * sizeof(CharT) <= 32) return ReplaceByWalk<true>(lpszOut, lpszSource, edit, chars);
+  if (fMayRead && edit.cbReplacement <= 32) return ReplaceByWalk<true>(lpszOut, lpszSource, edit, chars);
   return ReplaceByWalk<false>(lpszOut, lpszSource, edit, chars);
+}
+
+// The find text and the replacement, measured. Their byte sizes are the distances from their
+// starts to their terminators.
+template <typename CharT>
+Edit<CharT> Measured(const CharT* lpszFind, const CharT* lpszReplacement) {
+  const size_t cchFind = ShortLengthOf(lpszFind), cchReplacement = ShortLengthOf(lpszReplacement);
+  return {lpszFind, cchFind, (size_t)((const char*)(lpszFind + cchFind) - (const char*)lpszFind), lpszReplacement,
+          cchReplacement, (size_t)((const char*)(lpszReplacement + cchReplacement) - (const char*)lpszReplacement)};
 }
 
 // The replaced text in a new block of the default heap, exactly sized, or null (last error set).
 // The arguments are not null and the find text is not empty.
 template <typename CharT>
 CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lpszReplacement) {
-  const Edit<CharT> edit = {lpszFind, ShortLengthOf(lpszFind), lpszReplacement, ShortLengthOf(lpszReplacement)};
+  const Edit<CharT> edit = Measured(lpszFind, lpszReplacement);
   bool fHigh = true;  // a narrow source may hold a byte above 0x7F
-  size_t cchSource;
+  const CharT* lpszEnd;
   if constexpr (sizeof(CharT) == 1) {
-    cchSource = (size_t)(blocks::EndOfNotingHigh(lpszSource, &fHigh) - lpszSource);
+    lpszEnd = blocks::EndOfNotingHigh(lpszSource, &fHigh);
   } else {
-    cchSource = LengthOf(lpszSource);
+    lpszEnd = EndOf(lpszSource);
   }
+  const size_t cchSource = (size_t)(lpszEnd - lpszSource);
+  const size_t cbSource = (size_t)((const char*)lpszEnd - (const char*)lpszSource);
   Characters<CharT> chars;
   HANDLE hHeap = DefaultHeap();
   if (hHeap == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (cchSource * sizeof(CharT) <= kShortSourceBytes) {
+  if (cbSource <= kShortSourceBytes) {
     bool fTooMany;
     CharT* lpszResult = ReplacedShort(hHeap, lpszSource, cchSource, edit, chars, &fTooMany);
     if (!fTooMany) return lpszResult;
@@ -385,22 +411,22 @@ CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lps
   // the source were all occurrences, unless that is more than a quarter and 4096 characters
   // beyond the source: then counted. A walk measured cheaper than such a room: under Wine a
   // large block comes from the system afresh, page faults and all, on every call.
-  uint64_t cOccurrencesAtMost = edit.cchReplacement <= edit.cchFind ? 0 : cchSource / edit.cchFind;
-  size_t cchRoom = ResultChars(cchSource, edit, cOccurrencesAtMost);
-  if (cchRoom == 0 || (uint64_t)cchRoom > (uint64_t)cchSource + cchSource / 4 + 4096) {
-    cchRoom = ResultChars(cchSource, edit, CountOccurrences(lpszSource, edit, chars));
-    if (cchRoom == 0) {
+  const uint64_t cOccurrencesAtMost = edit.cchReplacement <= edit.cchFind ? 0 : cchSource / edit.cchFind;
+  SIZE_T cbRoom;
+  if (!ResultBytes(cchSource, edit, cOccurrencesAtMost, &cbRoom) ||
+      cbRoom / sizeof(CharT) > (uint64_t)cchSource + cchSource / 4 + 4096) {
+    if (!ResultBytes(cchSource, edit, CountOccurrences(lpszSource, edit, chars), &cbRoom)) {
       SetLastError(ERROR_ARITHMETIC_OVERFLOW);
       return nullptr;
     }
   }
   ResultRoom room;
-  CharT* lpszOut = (CharT*)room.Open(hHeap, cchRoom * sizeof(CharT));
+  CharT* lpszOut = (CharT*)room.Open(hHeap, cbRoom);
   if (lpszOut == nullptr) return nullptr;
 
-  CharT* pTerminator = WriteReplaced(lpszOut, lpszSource, lpszSource + cchSource, fHigh, edit, chars);
+  CharT* pTerminator = WriteReplaced(lpszOut, lpszSource, lpszEnd, fHigh, edit, chars);
   *pTerminator = 0;
-  return (CharT*)room.Close((size_t)(pTerminator + 1 - lpszOut) * sizeof(CharT));
+  return (CharT*)room.Close((size_t)((const char*)(pTerminator + 1) - (const char*)lpszOut));
 }
 
 }  // namespace TWINERY_ISA
