@@ -396,11 +396,7 @@ CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lps
   const size_t cchSource = (size_t)(lpszEnd - lpszSource);
   const size_t cbSource = (size_t)((const char*)lpszEnd - (const char*)lpszSource);
   Characters<CharT> chars;
-  HANDLE hHeap = DefaultHeap();
-  if (hHeap == nullptr) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  const HANDLE hHeap = hDefaultProcessHeap;
   if (cbSource <= kShortSourceBytes) {
     bool fTooMany;
     CharT* lpszResult = ReplacedShort(hHeap, lpszSource, cchSource, edit, chars, &fTooMany);

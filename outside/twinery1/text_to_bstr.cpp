@@ -41,8 +41,7 @@ BSTR ConvertToBstr(LPCSTR lpszText) {
 // conversion itself succeeded.
 bool ReleaseHandedOverText(LPSTR lpszText) {
   if (lpszText == nullptr || *lpszText == 0) return true;
-  HANDLE hHeap = twinery::DefaultHeap();
-  return hHeap != nullptr && HeapFree(hHeap, 0, lpszText);
+  return HeapFree(twinery::hDefaultProcessHeap, 0, lpszText);
 }
 
 }  // namespace

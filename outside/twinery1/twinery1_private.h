@@ -8,17 +8,12 @@
 
 namespace twinery {
 
-// Set once by DllMain; every block this library hands out or takes over lives there.
+// Set once by DllMain, which refuses to load without it; every block this library hands out
+// or takes over lives there.
 extern HANDLE hDefaultProcessHeap;
 
 // Set once by DllMain: the processor has AVX2 and the system keeps its registers (kernels.h).
 extern bool g_fAvx2;
-
-// The default heap, fetched again when the stored handle is null.
-inline HANDLE DefaultHeap() {
-  if (hDefaultProcessHeap == nullptr) hDefaultProcessHeap = GetProcessHeap();
-  return hDefaultProcessHeap;
-}
 
 // Whether this processor and system can run the AVX2 build of the scans.
 bool ProcessorHasAvx2();
