@@ -30,7 +30,7 @@ namespace TWINERY_ISA {
 // The characters of lpszToken when it stands at lpszAt, from its character iFrom on (the
 // ones before are known to stand), else 0. The text is terminated, so the compare stops in it.
 template <typename CharT>
-__attribute__((always_inline)) inline size_t MatchAt(const CharT* lpszAt, const CharT* lpszToken, size_t iFrom) {
+TWINERY_ALWAYS_INLINE inline size_t MatchAt(const CharT* lpszAt, const CharT* lpszToken, size_t iFrom) {
   size_t i = iFrom;
   while (lpszToken[i] != 0 && lpszAt[i] == lpszToken[i]) ++i;
   return lpszToken[i] == 0 ? i : 0;
@@ -41,7 +41,7 @@ __attribute__((always_inline)) inline size_t MatchAt(const CharT* lpszAt, const 
 // returns false to stop; a stopped walk returns null, a finished one the address of the text's
 // terminator. lpszToken is not empty.
 template <typename CharT, typename OnFound>
-__attribute__((always_inline)) inline const CharT* WalkByChar(const CharT* lpszText, const CharT* lpszToken,
+TWINERY_ALWAYS_INLINE inline const CharT* WalkByChar(const CharT* lpszText, const CharT* lpszToken,
                                                               OnFound&& onFound) {
   const CharT chFirst = lpszToken[0];
   for (const CharT* p = lpszText;;) {
@@ -58,7 +58,7 @@ __attribute__((always_inline)) inline const CharT* WalkByChar(const CharT* lpszT
 }
 
 // True when the cb bytes from p (at most a page) lie in p's page, which is readable when p is.
-__attribute__((always_inline)) inline bool FitsPage(const void* p, size_t cb) {
+TWINERY_ALWAYS_INLINE inline bool FitsPage(const void* p, size_t cb) {
   return ((uintptr_t)p & 4095) <= 4096 - cb;
 }
 
@@ -74,16 +74,16 @@ namespace blocks {
 constexpr uintptr_t kBlockBytes = 64;
 constexpr uintptr_t kSpanBytes = 32;
 
-__attribute__((always_inline)) inline const char* SpanOf(const void* p) {
+TWINERY_ALWAYS_INLINE inline const char* SpanOf(const void* p) {
   return (const char*)((uintptr_t)p & ~(kSpanBytes - 1));
 }
 
-__attribute__((always_inline)) inline const char* BlockOf(const void* p) {
+TWINERY_ALWAYS_INLINE inline const char* BlockOf(const void* p) {
   return (const char*)((uintptr_t)p & ~(kBlockBytes - 1));
 }
 
 // The places of a span at or after byte cbOffset (0 to 32) of it.
-__attribute__((always_inline)) inline uint32_t From(uint32_t places, unsigned cbOffset) {
+TWINERY_ALWAYS_INLINE inline uint32_t From(uint32_t places, unsigned cbOffset) {
   return cbOffset < 32 ? places & (~0u << cbOffset) : 0;
 }
 
@@ -102,13 +102,13 @@ class Sieve {
   // The index of the sieve character in lpszToken.
   static size_t IndexIn(const CharT* lpszToken) { return lpszToken[1] != 0 ? 1 : 0; }
 
-  __attribute__((always_inline)) uint32_t At(const char* pSpan) const { return Lanes::Mask(Hits(pSpan)); }
+  TWINERY_ALWAYS_INLINE uint32_t At(const char* pSpan) const { return Lanes::Mask(Hits(pSpan)); }
 
   // The first span after pSpan with a place in it; its places in *pPlaces. With fPairs, past
   // pSpan's block, a place of the sieve character counts only where the token's character
   // after it stands after it too (tokens of three characters or more), unless that character
   // would be read from the next page.
-  __attribute__((always_inline)) const char* Next(const char* pSpan, uint32_t* pPlaces) const {
+  TWINERY_ALWAYS_INLINE const char* Next(const char* pSpan, uint32_t* pPlaces) const {
     if (((uintptr_t)pSpan & kSpanBytes) == 0) {  // the first half of its block: the second half
       if ((*pPlaces = At(pSpan + kSpanBytes)) != 0) return pSpan + kSpanBytes;
     }
@@ -130,7 +130,7 @@ class Sieve {
   }
 
  private:
-  __attribute__((always_inline)) Lanes::Vec Hits(const char* pSpan) const {
+  TWINERY_ALWAYS_INLINE Lanes::Vec Hits(const char* pSpan) const {
     const Lanes::Vec v = Lanes::Load(pSpan);
     const Lanes::Vec vHits = Lanes::Or(Lanes::Equal(v, m_vSieve, CharT()), Lanes::Equal(v, Lanes::Zero(), CharT()));
     return fWatchHigh ? Lanes::Or(vHits, v) : vHits;
@@ -139,7 +139,7 @@ class Sieve {
   // Hits() less the sieve characters not followed by the one after them in the token. The
   // span is loaded afresh: kept from Hits(), its compares would be held over the block loop
   // and crowd its registers.
-  __attribute__((always_inline)) Lanes::Vec PairHits(const char* pSpan) const {
+  TWINERY_ALWAYS_INLINE Lanes::Vec PairHits(const char* pSpan) const {
     const Lanes::Vec v = Lanes::Fresh(Lanes::Load(pSpan));
     const Lanes::Vec vAfter = Lanes::Equal(Lanes::LoadU(pSpan + sizeof(CharT)), m_vAfter, CharT());
     const Lanes::Vec vHits =
@@ -152,7 +152,7 @@ class Sieve {
 };
 
 template <typename CharT>
-__attribute__((always_inline)) inline unsigned OffsetIn(const char* pSpan, const CharT* p) {
+TWINERY_ALWAYS_INLINE inline unsigned OffsetIn(const char* pSpan, const CharT* p) {
   return (unsigned)((const char*)p - pSpan);
 }
 
@@ -161,7 +161,7 @@ __attribute__((always_inline)) inline unsigned OffsetIn(const char* pSpan, const
 // walk also stops at the first byte above 0x7F and returns its address: every byte before it is
 // a character of its own, and no occurrence reaches past it.
 template <typename CharT, bool fWatchHigh, bool fPairs, typename OnFound>
-__attribute__((always_inline)) inline const CharT* Walk(const CharT* lpszText, const CharT* lpszToken,
+TWINERY_ALWAYS_INLINE inline const CharT* Walk(const CharT* lpszText, const CharT* lpszToken,
                                                         OnFound& onFound) {
   using TokenSieve = Sieve<CharT, fWatchHigh, fPairs>;
   const size_t iSieve = TokenSieve::IndexIn(lpszToken);
@@ -198,7 +198,7 @@ __attribute__((always_inline)) inline const CharT* Walk(const CharT* lpszText, c
 // *pfHigh: whether a byte above 0x7F stands before the terminator, the bytes of the stretches
 // passed gathered into one register.
 template <typename CharT, bool fNoteHigh>
-__attribute__((always_inline)) inline const CharT* ScanToEnd(const CharT* lpsz, bool* pfHigh) {
+TWINERY_ALWAYS_INLINE inline const CharT* ScanToEnd(const CharT* lpsz, bool* pfHigh) {
   constexpr uintptr_t kStretchBytes = 2 * kBlockBytes;
   const char* pSpan = SpanOf(lpsz);
   uint32_t live = From(~0u, OffsetIn(pSpan, lpsz));
@@ -231,12 +231,12 @@ __attribute__((always_inline)) inline const CharT* ScanToEnd(const CharT* lpsz, 
 }
 
 template <typename CharT>
-__attribute__((always_inline)) inline const CharT* EndOf(const CharT* lpsz) {
+TWINERY_ALWAYS_INLINE inline const CharT* EndOf(const CharT* lpsz) {
   return ScanToEnd<CharT, false>(lpsz, nullptr);
 }
 
 // A narrow text's terminator, and in *pfHigh whether a byte above 0x7F stands before it.
-__attribute__((always_inline)) inline const char* EndOfNotingHigh(const char* lpsz, bool* pfHigh) {
+TWINERY_ALWAYS_INLINE inline const char* EndOfNotingHigh(const char* lpsz, bool* pfHigh) {
   return ScanToEnd<char, true>(lpsz, pfHigh);
 }
 
@@ -303,7 +303,7 @@ using Characters = typename CharactersOf<CharT>::Type;
 
 namespace narrow {
 
-__attribute__((always_inline)) inline bool IsHigh(char ch) { return (signed char)ch < 0; }
+TWINERY_ALWAYS_INLINE inline bool IsHigh(char ch) { return (signed char)ch < 0; }
 
 inline bool HasHighByte(const char* lpsz) {
   for (; *lpsz != 0; ++lpsz) {
@@ -343,7 +343,7 @@ __attribute__((noinline)) const char* WalkDoubleByte(const char* lpszText, const
 
 // The narrow walk (see WalkByChar), in the characters of the thread's code page.
 template <bool fPairs, typename OnFound>
-__attribute__((always_inline)) inline const char* Walk(const char* lpszText, const char* lpszToken,
+TWINERY_ALWAYS_INLINE inline const char* Walk(const char* lpszText, const char* lpszToken,
                                                        OnFound& onFound, NarrowCharacters& chars) {
   const char* p = lpszText;
   if (!chars.IsDecided()) {
@@ -364,13 +364,13 @@ __attribute__((always_inline)) inline const char* Walk(const char* lpszText, con
 // The walk for either width (see WalkByChar). chars carries what one call has learnt of how its
 // texts divide into characters. fPairs: see Sieve::Next.
 template <bool fPairs = false, typename OnFound>
-__attribute__((always_inline)) inline const char* Walk(const char* lpszText, const char* lpszToken,
+TWINERY_ALWAYS_INLINE inline const char* Walk(const char* lpszText, const char* lpszToken,
                                                        OnFound&& onFound, NarrowCharacters& chars) {
   return narrow::Walk<fPairs>(lpszText, lpszToken, onFound, chars);
 }
 
 template <bool fPairs = false, typename OnFound>
-__attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
+TWINERY_ALWAYS_INLINE inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
                                                           OnFound&& onFound, WideCharacters&) {
   if ((uintptr_t)lpszText & 1) return WalkByChar(lpszText, lpszToken, onFound);
   return blocks::Walk<wchar_t, false, fPairs>(lpszText, lpszToken, onFound);
@@ -381,7 +381,7 @@ __attribute__((always_inline)) inline const wchar_t* Walk(const wchar_t* lpszTex
 // text full of near misses of the token then costs little more than one without. The walks of
 // the replacements serve short sources or rare ones (replacing.h), which pairs would slow.
 template <typename CharT>
-__attribute__((always_inline)) inline const CharT* FindFirst(const CharT* lpszText, const CharT* lpszToken,
+TWINERY_ALWAYS_INLINE inline const CharT* FindFirst(const CharT* lpszText, const CharT* lpszToken,
                                                              Characters<CharT>& chars) {
   const CharT* lpszFound = nullptr;
   Walk<Lanes::kPairSieve>(
@@ -395,9 +395,9 @@ __attribute__((always_inline)) inline const CharT* FindFirst(const CharT* lpszTe
 }
 
 // The text's terminator.
-__attribute__((always_inline)) inline const char* EndOf(const char* lpsz) { return blocks::EndOf(lpsz); }
+TWINERY_ALWAYS_INLINE inline const char* EndOf(const char* lpsz) { return blocks::EndOf(lpsz); }
 
-__attribute__((always_inline)) inline const wchar_t* EndOf(const wchar_t* lpsz) {
+TWINERY_ALWAYS_INLINE inline const wchar_t* EndOf(const wchar_t* lpsz) {
   if ((uintptr_t)lpsz & 1) {
     const wchar_t* p = lpsz;
     while (*p != 0) ++p;
@@ -408,14 +408,14 @@ __attribute__((always_inline)) inline const wchar_t* EndOf(const wchar_t* lpsz) 
 
 // Characters before the terminator.
 template <typename CharT>
-__attribute__((always_inline)) inline size_t LengthOf(const CharT* lpsz) {
+TWINERY_ALWAYS_INLINE inline size_t LengthOf(const CharT* lpsz) {
   return (size_t)(EndOf(lpsz) - lpsz);
 }
 
 // Copies cb bytes between blocks that do not overlap. The runs copied here are a few dozen
 // bytes: whole 16-byte moves, the last one overlapping the one before, and for shorter runs two
 // overlapping moves of the largest size that fits.
-__attribute__((always_inline)) inline void CopyBytes(char* pWrite, const char* pRead, size_t cb) {
+TWINERY_ALWAYS_INLINE inline void CopyBytes(char* pWrite, const char* pRead, size_t cb) {
   if (cb >= 16) {
     const char* pLast = pRead + cb - 16;
     char* pWriteLast = pWrite + cb - 16;
@@ -441,7 +441,7 @@ __attribute__((always_inline)) inline void CopyBytes(char* pWrite, const char* p
 
 // Copies cch characters and returns the place behind them.
 template <typename CharT>
-__attribute__((always_inline)) inline CharT* CopyChars(CharT* pWrite, const CharT* pRead, size_t cch) {
+TWINERY_ALWAYS_INLINE inline CharT* CopyChars(CharT* pWrite, const CharT* pRead, size_t cch) {
   CopyBytes((char*)pWrite, (const char*)pRead, cch * sizeof(CharT));
   return pWrite + cch;
 }
