@@ -2,8 +2,8 @@
 // once without and once with AVX2.
 #include "kernels.h"
 
+#include "occurrence_walk.h"
 #include "replacing.h"
-#include "text_traits.h"
 
 namespace twinery {
 namespace TWINERY_ISA {

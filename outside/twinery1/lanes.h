@@ -1,8 +1,22 @@
 // The vector registers the scans are built on, 32 bytes (one span) at a time. Mask() and Any()
 // read the sign bit of each byte only. The scan code is compiled twice (kernels.cpp): once for
 // every processor, on SSE2 (two 16-byte registers to a span), and once with AVX2 (one 32-byte
-// register), which runs where the processor has it (module.cpp). Each build lives in its own namespace, TWINERY_ISA, so that no inline function
-// of one build can stand in for the other's at link time.
+// register), which runs where the processor has it (module.cpp). Each build lives in its own
+// namespace, TWINERY_ISA, so that no inline function of one build can stand in for the other's
+// at link time.
+//
+// The words of the scans' comments:
+//   span     32 bytes at an address that is a multiple of 32: what one compare takes (spans.h).
+//   block    two spans, 64 bytes at a multiple of 64: what the walk tests with one branch.
+//   stretch  two blocks, 128 bytes at a multiple of 128: what the length scan tests with one
+//            branch (text_length.h). None of the three crosses a page.
+//   places   the bytes of a span where something was found, one bit a byte in a 32-bit mask
+//            (a wide character sets both of its bits).
+//   piece    the part of a source between two occurrences, copied unchanged.
+//   room     where a result is written before its size is known: a block that surely holds
+//            it, on the stack or the heap (replacing.h, ResultRoom).
+//   slack    the bytes past a result that a pass may write in its room, whole moves ending
+//            beyond the terminator (kSlackBytes).
 #pragma once
 
 #include <emmintrin.h>
@@ -32,7 +46,7 @@ namespace TWINERY_ISA {
 struct Lanes {
   using Vec = __m256i;
 
-  // Whether searches walk by pairs (text_traits.h, Sieve::Next): with one register to a span
+  // Whether searches walk by pairs (block_sieve.h, Sieve::Next): with one register to a span
   // the second compare costs little.
   static constexpr bool kPairSieve = true;
 
@@ -67,7 +81,7 @@ struct Lanes {
     __m128i lo, hi;
   };
 
-  // Whether searches walk by pairs (text_traits.h, Sieve::Next): on two registers to a span
+  // Whether searches walk by pairs (block_sieve.h, Sieve::Next): on two registers to a span
   // that measured slower, near misses or not.
   static constexpr bool kPairSieve = false;
 

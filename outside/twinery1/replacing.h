@@ -5,7 +5,9 @@
 
 #include "block_size.h"
 #include "twinery1_private.h"
-#include "text_traits.h"
+#include "copying.h"
+#include "occurrence_walk.h"
+#include "text_length.h"
 
 namespace twinery {
 namespace TWINERY_ISA {
@@ -195,7 +197,7 @@ class PieceWriter {
   const Edit<CharT>& m_edit;
 };
 
-// The pass for any source (the scalar one): the walk of the occurrences, each piece between
+// The pass for any source (the scalar one): the walk of the occurrences (occurrence_walk.h), each piece between
 // them copied as the walk passes it. Writes nothing past the result. Returns the place of the
 // result's terminator (not written).
 template <typename CharT>
@@ -278,14 +280,6 @@ class ResultRoom {
   char* m_pHeapRoom = nullptr;
   alignas(32) char m_rgbStack[kStackBytes];
 };
-
-// Characters before the terminator of a text that is usually short (a find text, a replacement).
-template <typename CharT>
-size_t ShortLengthOf(const CharT* lpsz) {
-  size_t cch = 0;
-  while (lpsz[cch] != 0) ++cch;
-  return cch;
-}
 
 // The bytes of the result of cOccurrences replacements in a source of cchSource characters,
 // terminator included, in *pcb: false, and *pcb untouched, when they do not fit in 32 bits.
