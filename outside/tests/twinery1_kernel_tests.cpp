@@ -17,26 +17,23 @@ namespace {
 struct Build {
   const char* lpszName;
   bool fNeedsAvx2;
-  BOOL (*pContainsA)(LPCSTR, LPCSTR);
-  BOOL (*pContainsW)(LPCWSTR, LPCWSTR);
-  LPSTR (*pReplaceA)(LPCSTR, LPCSTR, LPCSTR);
-  LPWSTR (*pReplaceW)(LPCWSTR, LPCWSTR, LPCWSTR);
+  const twinery::Kernels* pKernels;
 };
 
 const Build kBuilds[] = {
-    {"sse2", false, twinery::sse2::Contains, twinery::sse2::Contains, twinery::sse2::ReplaceAll,
-     twinery::sse2::ReplaceAll},
-    {"avx2", true, twinery::avx2::Contains, twinery::avx2::Contains, twinery::avx2::ReplaceAll,
-     twinery::avx2::ReplaceAll},
+    {"sse2", false, &twinery::sse2::kKernels},
+    {"avx2", true, &twinery::avx2::kKernels},
 };
 
 void PrintTo(const Build& build, std::ostream* pStream) { *pStream << build.lpszName; }
 
-BOOL Contains(const Build& b, const char* t, const char* k) { return b.pContainsA(t, k); }
-BOOL Contains(const Build& b, const wchar_t* t, const wchar_t* k) { return b.pContainsW(t, k); }
-char* ReplaceAll(const Build& b, const char* s, const char* f, const char* r) { return b.pReplaceA(s, f, r); }
+BOOL Contains(const Build& b, const char* t, const char* k) { return b.pKernels->pContainsA(t, k); }
+BOOL Contains(const Build& b, const wchar_t* t, const wchar_t* k) { return b.pKernels->pContainsW(t, k); }
+char* ReplaceAll(const Build& b, const char* s, const char* f, const char* r) {
+  return b.pKernels->pReplaceAllA(s, f, r);
+}
 wchar_t* ReplaceAll(const Build& b, const wchar_t* s, const wchar_t* f, const wchar_t* r) {
-  return b.pReplaceW(s, f, r);
+  return b.pKernels->pReplaceAllW(s, f, r);
 }
 
 std::string Shown(const std::string& s) { return s; }
