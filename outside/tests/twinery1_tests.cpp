@@ -11,6 +11,7 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -382,19 +383,34 @@ TEST_F(Twinery1, ReplaceCopiesPiecesOfEveryLength) {
   EXPECT_EQ(sourceKept, source);
 }
 
+// Arguments ReplaceText refuses: each of the three null, and an empty find text.
+struct RefusedCase {
+  const char* lpszWhat;
+  const char* lpszSource;
+  const char* lpszFind;
+  const char* lpszReplacement;
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"empty find text", "abc", "", "x"},
+    {"null source", nullptr, "a", "x"},
+    {"null find text", "abc", nullptr, "x"},
+    {"null replacement", "abc", "a", nullptr},
+};
+
 TEST_F(Twinery1, ReplaceRefusesAnEmptyFindOrNullArguments) {
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(nullptr, pReplaceTextA("abc", "", "x"));
-  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(nullptr, pReplaceTextW(L"abc", L"", L"x"));
-  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(nullptr, pReplaceTextA(nullptr, "a", "x"));
-  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(nullptr, pReplaceTextW(L"abc", L"a", nullptr));
-  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+  auto widened = [](const char* lpsz) { return lpsz ? std::optional<std::wstring>(testkit::Widen(lpsz)) : std::nullopt; };
+  auto wide = [](const std::optional<std::wstring>& text) { return text ? text->c_str() : nullptr; };
+  for (const RefusedCase& c : kRefusedCases) {
+    SCOPED_TRACE(c.lpszWhat);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(nullptr, pReplaceTextA(c.lpszSource, c.lpszFind, c.lpszReplacement));
+    EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+    const auto source = widened(c.lpszSource), find = widened(c.lpszFind), repl = widened(c.lpszReplacement);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(nullptr, pReplaceTextW(wide(source), wide(find), wide(repl)));
+    EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+  }
 }
 
 // Results at the 32-bit wrap, reached by a long replacement repeated: a source of cFound find
