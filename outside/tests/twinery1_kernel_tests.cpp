@@ -42,7 +42,14 @@ std::string Shown(const std::wstring& s) { return testkit::Narrow(s); }
 class Twinery1Kernels : public ::testing::TestWithParam<Build> {
  public:
   void SetUp() override {
-    if (GetParam().fNeedsAvx2 && !twinery::ProcessorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    if (GetParam().fNeedsAvx2 && !twinery::ProcessorHasAvx2()) {
+      // Where the platform reports AVX2, the check that chooses the build must see it too: else
+      // the AVX2 build would never run, here or in the DLL.
+      ASSERT_FALSE(IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE))
+          << "the platform reports AVX2, ProcessorHasAvx2 does not";
+      GTEST_SKIP() << "this processor has no AVX2 (or the system does not keep its registers): the AVX2 build "
+                      "is not tested here; the DLL runs the SSE2 build, which twinery1_sse2_tests test";
+    }
     twinery::hDefaultProcessHeap = GetProcessHeap();
     ASSERT_TRUE(m_english.set());
   }
