@@ -13,7 +13,7 @@
 //   places   the bytes of a span where something was found, one bit a byte in a 32-bit mask
 //            (a wide character sets both of its bits).
 //   piece    the part of a source between two occurrences, copied unchanged.
-//   room     where a result is written before its size is known: a block that surely holds
+//   room     where a result is written before its size is known: a buffer that surely holds
 //            it, on the stack or the heap (replacing.h, ResultRoom).
 //   slack    the bytes past a result that a pass may write in its room, whole moves ending
 //            beyond the terminator (kSlackBytes).

@@ -197,9 +197,9 @@ class PieceWriter {
   const Edit<CharT>& m_edit;
 };
 
-// The pass for any source (the scalar one): the walk of the occurrences (occurrence_walk.h), each piece between
-// them copied as the walk passes it. Writes nothing past the result. Returns the place of the
-// result's terminator (not written).
+// The pass for any source (the scalar one): the walk of the occurrences (occurrence_walk.h),
+// each piece between them copied as the walk passes it. Writes nothing past the result.
+// Returns the place of the result's terminator (not written).
 template <typename CharT>
 CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit, Characters<CharT>& chars) {
   PieceWriter<CharT> writer(lpszOut, lpszSource, edit);
