@@ -199,9 +199,12 @@ class PieceWriter {
 
 // The pass for any source (the scalar one): the walk of the occurrences (occurrence_walk.h),
 // each piece between them copied as the walk passes it. Writes nothing past the result.
-// Returns the place of the result's terminator (not written).
+// Returns the place of the result's terminator (not written). Kept out of line: inlined into
+// Replaced, it weighed on the span pass's path there (the benchmark's template repeated 16
+// times, 639 characters, wide: 5-11% slower than the build before this choice was made in one
+// place; out of line, 2-3% faster than it).
 template <typename CharT>
-CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit, Characters<CharT>& chars) {
+__attribute__((noinline)) CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit, Characters<CharT>& chars) {
   PieceWriter<CharT> writer(lpszOut, lpszSource, edit);
   const CharT* lpszEnd = Walk(
       lpszSource, edit.lpszFind,
