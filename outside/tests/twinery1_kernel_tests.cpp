@@ -17,26 +17,23 @@ namespace {
 struct Build {
   const char* lpszName;
   bool fNeedsAvx2;
-  BOOL (*pContainsA)(LPCSTR, LPCSTR);
-  BOOL (*pContainsW)(LPCWSTR, LPCWSTR);
-  LPSTR (*pReplaceA)(LPCSTR, LPCSTR, LPCSTR);
-  LPWSTR (*pReplaceW)(LPCWSTR, LPCWSTR, LPCWSTR);
+  const twinery::Kernels* pKernels;
 };
 
 const Build kBuilds[] = {
-    {"sse2", false, twinery::sse2::Contains, twinery::sse2::Contains, twinery::sse2::ReplaceAll,
-     twinery::sse2::ReplaceAll},
-    {"avx2", true, twinery::avx2::Contains, twinery::avx2::Contains, twinery::avx2::ReplaceAll,
-     twinery::avx2::ReplaceAll},
+    {"sse2", false, &twinery::sse2::kKernels},
+    {"avx2", true, &twinery::avx2::kKernels},
 };
 
 void PrintTo(const Build& build, std::ostream* pStream) { *pStream << build.lpszName; }
 
-BOOL Contains(const Build& b, const char* t, const char* k) { return b.pContainsA(t, k); }
-BOOL Contains(const Build& b, const wchar_t* t, const wchar_t* k) { return b.pContainsW(t, k); }
-char* ReplaceAll(const Build& b, const char* s, const char* f, const char* r) { return b.pReplaceA(s, f, r); }
+BOOL Contains(const Build& b, const char* t, const char* k) { return b.pKernels->pContainsA(t, k); }
+BOOL Contains(const Build& b, const wchar_t* t, const wchar_t* k) { return b.pKernels->pContainsW(t, k); }
+char* ReplaceAll(const Build& b, const char* s, const char* f, const char* r) {
+  return b.pKernels->pReplaceAllA(s, f, r);
+}
 wchar_t* ReplaceAll(const Build& b, const wchar_t* s, const wchar_t* f, const wchar_t* r) {
-  return b.pReplaceW(s, f, r);
+  return b.pKernels->pReplaceAllW(s, f, r);
 }
 
 std::string Shown(const std::string& s) { return s; }
@@ -45,7 +42,14 @@ std::string Shown(const std::wstring& s) { return testkit::Narrow(s); }
 class Twinery1Kernels : public ::testing::TestWithParam<Build> {
  public:
   void SetUp() override {
-    if (GetParam().fNeedsAvx2 && !twinery::ProcessorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    if (GetParam().fNeedsAvx2 && !twinery::ProcessorHasAvx2()) {
+      // Where the platform reports AVX2, the check that chooses the build must see it too: else
+      // the AVX2 build would never run, here or in the DLL.
+      ASSERT_FALSE(IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE))
+          << "the platform reports AVX2, ProcessorHasAvx2 does not";
+      GTEST_SKIP() << "this processor has no AVX2 (or the system does not keep its registers): the AVX2 build "
+                      "is not tested here; the DLL runs the SSE2 build, which twinery1_sse2_tests test";
+    }
     twinery::hDefaultProcessHeap = GetProcessHeap();
     ASSERT_TRUE(m_english.set());
   }

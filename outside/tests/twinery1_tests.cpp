@@ -1,4 +1,6 @@
 // Twinery1.dll, fetched by ordinal as its importers bind it.
+#include "testkit/heap_exhauster.h"
+#include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
 #include "text_reference.h"
 #include "testkit/testkit.h"
@@ -9,6 +11,7 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -380,19 +383,152 @@ TEST_F(Twinery1, ReplaceCopiesPiecesOfEveryLength) {
   EXPECT_EQ(sourceKept, source);
 }
 
+// Arguments ReplaceText refuses: each of the three null, and an empty find text.
+struct RefusedCase {
+  const char* lpszWhat;
+  const char* lpszSource;
+  const char* lpszFind;
+  const char* lpszReplacement;
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"empty find text", "abc", "", "x"},
+    {"null source", nullptr, "a", "x"},
+    {"null find text", "abc", nullptr, "x"},
+    {"null replacement", "abc", "a", nullptr},
+};
+
 TEST_F(Twinery1, ReplaceRefusesAnEmptyFindOrNullArguments) {
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(nullptr, pReplaceTextA("abc", "", "x"));
-  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(nullptr, pReplaceTextW(L"abc", L"", L"x"));
-  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(nullptr, pReplaceTextA(nullptr, "a", "x"));
-  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(nullptr, pReplaceTextW(L"abc", L"a", nullptr));
-  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+  auto widened = [](const char* lpsz) { return lpsz ? std::optional<std::wstring>(testkit::Widen(lpsz)) : std::nullopt; };
+  auto wide = [](const std::optional<std::wstring>& text) { return text ? text->c_str() : nullptr; };
+  for (const RefusedCase& c : kRefusedCases) {
+    SCOPED_TRACE(c.lpszWhat);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(nullptr, pReplaceTextA(c.lpszSource, c.lpszFind, c.lpszReplacement));
+    EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+    const auto source = widened(c.lpszSource), find = widened(c.lpszFind), repl = widened(c.lpszReplacement);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(nullptr, pReplaceTextW(wide(source), wide(find), wide(repl)));
+    EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+  }
+}
+
+// Results at the 32-bit wrap, reached by a long replacement repeated: a source of cFound find
+// texts ("a") and cchOther other characters, each "a" replaced by cchReplacement characters.
+// A result of more than 0xFFFFFFFF bytes with its terminator is refused with
+// ERROR_ARITHMETIC_OVERFLOW; one that fits but cannot be allocated, with ERROR_NOT_ENOUGH_MEMORY.
+// Short sources (up to 32 occurrences in up to 512 bytes) and longer ones size their result
+// differently; each is taken up to the wrap, narrow and wide.
+struct WrapCase {
+  unsigned cFound;
+  unsigned cchOther;
+  size_t cchReplacement;
+  uint64_t cbResult;  // what the result would take, its terminator included
+  DWORD dwError;
+};
+
+const uint64_t k4GiB = 1ull << 32;
+
+const WrapCase kNarrowWrapCases[] = {
+    {32, 30, (1u << 27) - 1, k4GiB - 1, ERROR_NOT_ENOUGH_MEMORY},
+    {32, 31, (1u << 27) - 1, k4GiB, ERROR_ARITHMETIC_OVERFLOW},
+    {32, 32, (1u << 27) - 1, k4GiB + 1, ERROR_ARITHMETIC_OVERFLOW},
+    {64, 574, (1u << 26) - 9, k4GiB - 1, ERROR_NOT_ENOUGH_MEMORY},
+    {64, 575, (1u << 26) - 9, k4GiB, ERROR_ARITHMETIC_OVERFLOW},
+    {64, 576, (1u << 26) - 9, k4GiB + 1, ERROR_ARITHMETIC_OVERFLOW},
+};
+
+// Wide results take two bytes a character: one character less or more than 4 GiB.
+const WrapCase kWideWrapCases[] = {
+    {32, 30, (1u << 26) - 1, k4GiB - 2, ERROR_NOT_ENOUGH_MEMORY},
+    {32, 31, (1u << 26) - 1, k4GiB, ERROR_ARITHMETIC_OVERFLOW},
+    {32, 32, (1u << 26) - 1, k4GiB + 2, ERROR_ARITHMETIC_OVERFLOW},
+    {64, 574, (1u << 25) - 9, k4GiB - 2, ERROR_NOT_ENOUGH_MEMORY},
+    {64, 575, (1u << 25) - 9, k4GiB, ERROR_ARITHMETIC_OVERFLOW},
+    {64, 576, (1u << 25) - 9, k4GiB + 2, ERROR_ARITHMETIC_OVERFLOW},
+};
+
+// Runs the wrap cases of one width: every replacement is the tail of one long run of 'x'
+// outside the heap.
+template <typename CharT, typename ReplaceFn>
+void CheckWrapCases(ReplaceFn pReplace, const WrapCase (&cases)[6]) {
+  size_t cchLongest = 0;
+  for (const WrapCase& c : cases) cchLongest = std::max(cchLongest, c.cchReplacement);
+  CharT* lpRun = (CharT*)VirtualAlloc(nullptr, (cchLongest + 1) * sizeof(CharT), MEM_COMMIT | MEM_RESERVE,
+                                      PAGE_READWRITE);
+  ASSERT_NE(nullptr, lpRun);
+  std::fill(lpRun, lpRun + cchLongest, (CharT)'x');
+  lpRun[cchLongest] = 0;
+  for (const WrapCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cFound) + " occurrences, " + std::to_string(c.cchOther) + " others, result of " +
+                 std::to_string(c.cbResult) + " bytes");
+    ASSERT_EQ(c.cbResult, ((uint64_t)c.cFound * c.cchReplacement + c.cchOther + 1) * sizeof(CharT));
+    std::basic_string<CharT> source(c.cFound, (CharT)'a');
+    source.append(c.cchOther, (CharT)'b');
+    const CharT szFind[] = {(CharT)'a', 0};
+    CharT* lpResult;
+    DWORD dwError;
+    {
+      testkit::ProvokedHeapWarnings refused(testkit::HeapWarning::Exhaustion);
+      SetLastError(0xdeadbeef);
+      lpResult = pReplace(source.c_str(), szFind, lpRun + (cchLongest - c.cchReplacement));
+      dwError = GetLastError();
+    }
+    EXPECT_EQ(nullptr, lpResult);
+    EXPECT_EQ(c.dwError, dwError);
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+  }
+  VirtualFree(lpRun, 0, MEM_RELEASE);
+}
+
+TEST_F(Twinery1, ReplaceRefusesAResultThatReachesFourGiB) {
+  CheckWrapCases<char>(pReplaceTextA, kNarrowWrapCases);
+  CheckWrapCases<wchar_t>(pReplaceTextW, kWideWrapCases);
+}
+
+// With the default heap full, every way a result is sized and written fails the same: null
+// and ERROR_NOT_ENOUGH_MEMORY, whether the result is made straight (a short source), in room
+// on the stack, or in room on the heap (longer ones).
+TEST_F(Twinery1, ReplaceReportsAnExhaustedHeap) {
+  const size_t kSourceChars[] = {3, 100, 700, 5000};
+  std::vector<std::string> narrowSources;
+  std::vector<std::wstring> wideSources;
+  for (size_t cch : kSourceChars) {
+    std::string source;
+    while (source.size() < cch) source += "^D-";
+    narrowSources.push_back(source);
+    wideSources.push_back(testkit::Widen(source));
+  }
+  const size_t cSources = sizeof kSourceChars / sizeof kSourceChars[0];
+  struct Outcome {
+    void* pResult;
+    DWORD dwError;
+  } narrow[cSources] = {}, wide[cSources] = {};
+  {
+    testkit::DefaultHeapExhausted exhausted;
+    ASSERT_TRUE(exhausted.ok());
+    for (size_t i = 0; i < cSources; ++i) {
+      SetLastError(0xdeadbeef);
+      narrow[i].pResult = pReplaceTextA(narrowSources[i].c_str(), "^D", "14");
+      narrow[i].dwError = GetLastError();
+      SetLastError(0xdeadbeef);
+      wide[i].pResult = pReplaceTextW(wideSources[i].c_str(), L"^D", L"14");
+      wide[i].dwError = GetLastError();
+    }
+  }
+  for (size_t i = 0; i < cSources; ++i) {
+    SCOPED_TRACE(std::to_string(kSourceChars[i]) + " characters");
+    EXPECT_EQ(nullptr, narrow[i].pResult);
+    EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, narrow[i].dwError);
+    EXPECT_EQ(nullptr, wide[i].pResult);
+    EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, wide[i].dwError);
+  }
+  EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+  // The heap given back, the same calls succeed.
+  LPSTR pA = pReplaceTextA(narrowSources.back().c_str(), "^D", "14");
+  ASSERT_NE(nullptr, pA);
+  EXPECT_EQ(ReplacedReference(narrowSources.back(), "^D", "14"), pA);
+  HeapFree(GetProcessHeap(), 0, pA);
 }
 
 // The release is seen where the library makes it, at its import of HeapFree.

@@ -11,8 +11,11 @@ BOOL FindTextT(const CharT* lpszText, const CharT* lpszToken) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return twinery::g_fAvx2 ? twinery::avx2::Contains(lpszText, lpszToken)
-                          : twinery::sse2::Contains(lpszText, lpszToken);
+  if constexpr (sizeof(CharT) == 1) {
+    return twinery::g_pKernels->pContainsA(lpszText, lpszToken);
+  } else {
+    return twinery::g_pKernels->pContainsW(lpszText, lpszToken);
+  }
 }
 
 }  // namespace

@@ -2,30 +2,24 @@
 // once without and once with AVX2.
 #include "kernels.h"
 
+#include "occurrence_walk.h"
 #include "replacing.h"
-#include "text_traits.h"
 
 namespace twinery {
 namespace TWINERY_ISA {
 
+namespace {
+
 // A plain search: leaves the last-error value alone whichever way it ends.
-BOOL Contains(LPCSTR lpszText, LPCSTR lpszToken) {
-  Characters<char> chars;
+template <typename CharT>
+BOOL Contains(const CharT* lpszText, const CharT* lpszToken) {
+  Characters<CharT> chars;
   return FindFirst(lpszText, lpszToken, chars) != nullptr;
 }
 
-BOOL Contains(LPCWSTR lpszText, LPCWSTR lpszToken) {
-  Characters<wchar_t> chars;
-  return FindFirst(lpszText, lpszToken, chars) != nullptr;
-}
+}  // namespace
 
-LPSTR ReplaceAll(LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement) {
-  return Replaced(lpszSource, lpszFind, lpszReplacement);
-}
-
-LPWSTR ReplaceAll(LPCWSTR lpszSource, LPCWSTR lpszFind, LPCWSTR lpszReplacement) {
-  return Replaced(lpszSource, lpszFind, lpszReplacement);
-}
+extern const Kernels kKernels = {Contains<char>, Contains<wchar_t>, Replaced<char>, Replaced<wchar_t>};
 
 }  // namespace TWINERY_ISA
 }  // namespace twinery

@@ -7,18 +7,20 @@
 
 namespace twinery {
 
+// The routines of one build.
+struct Kernels {
+  BOOL (*pContainsA)(LPCSTR lpszText, LPCSTR lpszToken);
+  BOOL (*pContainsW)(LPCWSTR lpszText, LPCWSTR lpszToken);
+  LPSTR (*pReplaceAllA)(LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement);
+  LPWSTR (*pReplaceAllW)(LPCWSTR lpszSource, LPCWSTR lpszFind, LPCWSTR lpszReplacement);
+};
+
 namespace sse2 {
-BOOL Contains(LPCSTR lpszText, LPCSTR lpszToken);
-BOOL Contains(LPCWSTR lpszText, LPCWSTR lpszToken);
-LPSTR ReplaceAll(LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement);
-LPWSTR ReplaceAll(LPCWSTR lpszSource, LPCWSTR lpszFind, LPCWSTR lpszReplacement);
+extern const Kernels kKernels;
 }  // namespace sse2
 
 namespace avx2 {
-BOOL Contains(LPCSTR lpszText, LPCSTR lpszToken);
-BOOL Contains(LPCWSTR lpszText, LPCWSTR lpszToken);
-LPSTR ReplaceAll(LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement);
-LPWSTR ReplaceAll(LPCWSTR lpszSource, LPCWSTR lpszFind, LPCWSTR lpszReplacement);
+extern const Kernels kKernels;
 }  // namespace avx2
 
 }  // namespace twinery

@@ -6,7 +6,7 @@
 namespace twinery {
 
 HANDLE hDefaultProcessHeap = nullptr;
-bool g_fAvx2 = false;
+const Kernels* g_pKernels = &sse2::kKernels;
 
 bool ProcessorHasAvx2() {
   unsigned eax, ebx, ecx, edx;
@@ -27,7 +27,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
   (void)hInstance;
   (void)lpReserved;
   if (dwReason == DLL_PROCESS_ATTACH) {
-    twinery::g_fAvx2 = twinery::ProcessorHasAvx2();
+#if defined(TWINERY1_SSE2_ONLY)
+    // A build for the tests alone: the SSE2 scans on every processor, as one without AVX2 runs.
+    twinery::g_pKernels = &twinery::sse2::kKernels;
+#else
+    twinery::g_pKernels = twinery::ProcessorHasAvx2() ? &twinery::avx2::kKernels : &twinery::sse2::kKernels;
+#endif
     twinery::hDefaultProcessHeap = GetProcessHeap();
     return twinery::hDefaultProcessHeap != nullptr;
   }

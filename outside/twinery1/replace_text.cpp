@@ -12,8 +12,11 @@ CharT* ReplaceTextT(const CharT* lpszSource, const CharT* lpszFind, const CharT*
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return twinery::g_fAvx2 ? twinery::avx2::ReplaceAll(lpszSource, lpszFind, lpszReplacement)
-                          : twinery::sse2::ReplaceAll(lpszSource, lpszFind, lpszReplacement);
+  if constexpr (sizeof(CharT) == 1) {
+    return twinery::g_pKernels->pReplaceAllA(lpszSource, lpszFind, lpszReplacement);
+  } else {
+    return twinery::g_pKernels->pReplaceAllW(lpszSource, lpszFind, lpszReplacement);
+  }
 }
 
 }  // namespace

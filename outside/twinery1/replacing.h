@@ -1,14 +1,13 @@
-// Replacing every occurrence of a find text. A short source is walked once for its occurrences,
-// and the result written straight into a block of its size. For a longer one, its length gives,
-// before any search, room that the result surely fits; the result is written there in one pass
-// over the source, and then moved (from the stack) or trimmed (on the heap) into a block of
-// exactly its size.
+// Replacing every occurrence of a find text: the passes, and the choice among them (Pass).
 //
 // Compiled once for each instruction set of lanes.h, in that build's namespace.
 #pragma once
 
+#include "block_size.h"
 #include "twinery1_private.h"
-#include "text_traits.h"
+#include "copying.h"
+#include "occurrence_walk.h"
+#include "text_length.h"
 
 namespace twinery {
 namespace TWINERY_ISA {
@@ -19,13 +18,13 @@ constexpr size_t kSlackBytes = 64;
 // Results that fit this many bytes, slack included, are written on the stack first.
 constexpr size_t kStackBytes = 2048;
 
-// A find text and its replacement, measured.
+// A find text and its replacement, measured: in characters, and in the bytes that they take.
 template <typename CharT>
 struct Edit {
   const CharT* lpszFind;
-  size_t cchFind;
+  size_t cchFind, cbFind;
   const CharT* lpszReplacement;
-  size_t cchReplacement;
+  size_t cchReplacement, cbReplacement;
 };
 
 // Whether the find text stands at a place of the source: one 16-byte compare when it is that
@@ -34,7 +33,7 @@ struct Edit {
 template <typename CharT, bool fShort = false>
 class FindTest {
  public:
-  explicit FindTest(const Edit<CharT>& edit) : m_lpszFind(edit.lpszFind), m_cb(edit.cchFind * sizeof(CharT)) {
+  explicit FindTest(const Edit<CharT>& edit) : m_lpszFind(edit.lpszFind), m_cb(edit.cbFind) {
     char rgb[16] = {}, rgbMask[16] = {};
     if (m_cb <= 16) {
       CopyBytes(rgb, (const char*)m_lpszFind, m_cb);
@@ -45,7 +44,7 @@ class FindTest {
   }
 
   // Every byte of the find text equal: none under the mask unequal.
-  __attribute__((always_inline)) bool At(const char* p) const {
+  TWINERY_ALWAYS_INLINE bool At(const char* p) const {
     if (fShort || __builtin_expect(m_cb <= 16, 1)) {
       const __m128i vEqual = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), m_v);
 #if defined(__AVX2__)
@@ -72,13 +71,13 @@ template <typename CharT, bool fShort = false>
 class ReplacementWriter {
  public:
   explicit ReplacementWriter(const Edit<CharT>& edit)
-      : m_lpszReplacement(edit.lpszReplacement), m_cb(edit.cchReplacement * sizeof(CharT)) {
+      : m_lpszReplacement(edit.lpszReplacement), m_cb(edit.cbReplacement) {
     alignas(32) char rgb[32] = {};
     if (m_cb <= 32) CopyBytes(rgb, (const char*)m_lpszReplacement, m_cb);
     m_v = Lanes::Load(rgb);
   }
 
-  __attribute__((always_inline)) void At(char* p) const {
+  TWINERY_ALWAYS_INLINE void At(char* p) const {
     if (fShort || __builtin_expect(m_cb <= 32, 1)) {
       Lanes::StoreU(p, m_v);
     } else {
@@ -108,8 +107,10 @@ inline bool SpansMayRead(const void* lpszEnd) { return FitsPage(lpszEnd, 64); }
 //
 // Writes at most kSlackBytes past the result's terminator. Reads aligned spans up to the
 // source's terminator, and 34 bytes from places at or before it: the source must end where
-// SpansMayRead allows. Returns the place of the result's terminator (not written). fShort: the
-// find text has two characters or more and fits one compare, the replacement one move.
+// SpansMayRead allows. Returns the place of the result's terminator (not written). fShort
+// (Pass::kSpansShortEdit): the find text has two characters or more and fits one compare, the
+// replacement one move; that copy of the pass tests no lengths in its loop, and reads the
+// second character from a fixed place.
 template <bool fShort, typename CharT>
 CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit) {
   const bool fOneChar = !fShort && edit.cchFind == 1;
@@ -119,8 +120,8 @@ CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lp
   const size_t cbNext = fOneChar ? 0 : sizeof(CharT);
   const FindTest<CharT, fShort> find(edit);
   const ReplacementWriter<CharT, fShort> replacement(edit);
-  const size_t cbFind = edit.cchFind * sizeof(CharT);
-  const ptrdiff_t cbGrowth = ((ptrdiff_t)edit.cchReplacement - (ptrdiff_t)edit.cchFind) * (ptrdiff_t)sizeof(CharT);
+  const size_t cbFind = edit.cbFind;
+  const ptrdiff_t cbGrowth = (ptrdiff_t)edit.cbReplacement - (ptrdiff_t)edit.cbFind;
 
   const char* const pSource = (const char*)lpszSource;
   ptrdiff_t cbShift = (char*)lpszOut - pSource;  // from a source byte to its place in the result
@@ -128,7 +129,7 @@ CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lp
 
   // One span (live: its bytes of the source before the terminator): moved whole, unless an
   // occurrence reaches into it, then its occurrences taken.
-  auto span = [&](const char* pSpan, uint32_t live) __attribute__((always_inline)) {
+  auto span = [&](const char* pSpan, uint32_t live) TWINERY_ALWAYS_INLINE {
     const Lanes::Vec v = Lanes::Load(pSpan);
     if (pSpan >= pResume) Lanes::StoreU((char*)(pSpan + cbShift), v);
     const Lanes::Vec vStarts =
@@ -165,50 +166,54 @@ CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lp
   return (CharT*)((const char*)lpszEnd + cbShift);
 }
 
-// Nearly every edit is short: its copy of the pass tests no lengths in the loop, and reads the
-// second character from a fixed place.
+// Writes the pieces of a source between occurrences, and a replacement at each, into a block
+// of room: exactly, byte for byte.
 template <typename CharT>
-CharT* ReplaceBySpans(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit) {
-  if (edit.cchFind >= 2 && edit.cchFind * sizeof(CharT) <= 16 && edit.cchReplacement * sizeof(CharT) <= 32)
-    return ReplaceBySpansOf<true>(lpszOut, lpszSource, lpszEnd, edit);
-  return ReplaceBySpansOf<false>(lpszOut, lpszSource, lpszEnd, edit);
-}
+class PieceWriter {
+ public:
+  PieceWriter(void* lpOut, const CharT* lpszSource, const Edit<CharT>& edit)
+      : m_pWrite((char*)lpOut), m_pRead((const char*)lpszSource), m_edit(edit) {}
 
-// The pass for any other source: the walk of text_traits.h, each piece between occurrences
-// copied as it is passed. With fMoves (the source ends where SpansMayRead allows, and the
-// replacement fits one move) a piece is copied in whole 16-byte moves and the replacement in
-// one, which may write past them (up to kSlackBytes past the result); otherwise byte for byte
-// exactly. Returns the place of the result's terminator (not written).
-template <bool fMoves, typename CharT>
-CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit, Characters<CharT>& chars) {
-  const ReplacementWriter<CharT> replacement(edit);
-  char* pWrite = (char*)lpszOut;
-  const char* pRead = (const char*)lpszSource;
-  auto copyUpTo = [&](const char* pEnd) __attribute__((always_inline)) {
-    const size_t cb = (size_t)(pEnd - pRead);
-    if (fMoves) {
-      for (size_t k = 0; k < cb; k += 16) _mm_storeu_si128((__m128i*)(pWrite + k), _mm_loadu_si128((const __m128i*)(pRead + k)));
-    } else {
-      CopyBytes(pWrite, pRead, cb);
-    }
-    pWrite += cb;
-  };
+  // The piece up to an occurrence, then its replacement.
+  TWINERY_ALWAYS_INLINE void Occurrence(const CharT* lpszAt) {
+    PieceUpTo(lpszAt);
+    CopyBytes(m_pWrite, (const char*)m_edit.lpszReplacement, m_edit.cbReplacement);
+    m_pWrite += m_edit.cbReplacement;
+    m_pRead += m_edit.cbFind;
+  }
+
+  // The piece up to p; returns where the writing stands.
+  TWINERY_ALWAYS_INLINE CharT* PieceUpTo(const CharT* p) {
+    const size_t cb = (size_t)((const char*)p - m_pRead);
+    CopyBytes(m_pWrite, m_pRead, cb);
+    m_pWrite += cb;
+    m_pRead += cb;
+    return (CharT*)m_pWrite;
+  }
+
+ private:
+  char* m_pWrite;
+  const char* m_pRead;
+  const Edit<CharT>& m_edit;
+};
+
+// The pass for any source (the scalar one): the walk of the occurrences (occurrence_walk.h),
+// each piece between them copied as the walk passes it. Writes nothing past the result.
+// Returns the place of the result's terminator (not written). Kept out of line: inlined into
+// Replaced, it weighed on the span pass's path there (the benchmark's template repeated 16
+// times, 639 characters, wide: 5-11% slower than the build before this choice was made in one
+// place; out of line, 2-3% faster than it).
+template <typename CharT>
+__attribute__((noinline)) CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit, Characters<CharT>& chars) {
+  PieceWriter<CharT> writer(lpszOut, lpszSource, edit);
   const CharT* lpszEnd = Walk(
       lpszSource, edit.lpszFind,
-      [&](const CharT* pMatch, size_t cchMatch) __attribute__((always_inline)) {
-        copyUpTo((const char*)pMatch);
-        if (fMoves) {
-          replacement.At(pWrite);
-        } else {
-          CopyBytes(pWrite, (const char*)edit.lpszReplacement, edit.cchReplacement * sizeof(CharT));
-        }
-        pWrite += edit.cchReplacement * sizeof(CharT);
-        pRead = (const char*)(pMatch + cchMatch);
+      [&](const CharT* lpszAt, size_t) TWINERY_ALWAYS_INLINE {
+        writer.Occurrence(lpszAt);
         return true;
       },
       chars);
-  copyUpTo((const char*)lpszEnd);
-  return (CharT*)pWrite;
+  return writer.PieceUpTo(lpszEnd);
 }
 
 // Occurrences of the find text in the source.
@@ -217,7 +222,7 @@ size_t CountOccurrences(const CharT* lpszSource, const Edit<CharT>& edit, Charac
   size_t cFound = 0;
   Walk(
       lpszSource, edit.lpszFind,
-      [&](const CharT*, size_t) __attribute__((always_inline)) {
+      [&](const CharT*, size_t) TWINERY_ALWAYS_INLINE {
         ++cFound;
         return true;
       },
@@ -236,15 +241,17 @@ class ResultRoom {
     if (m_pHeapRoom != nullptr) HeapFree(m_hHeap, 0, m_pHeapRoom);
   }
 
-  // Room for cb bytes and the slack, or null (last error set).
+  // Room for cb bytes and the slack, or null (last error set). A result that fits in 32 bits of
+  // bytes while its slack does not cannot be allocated either.
   char* Open(HANDLE hHeap, size_t cb) {
     m_hHeap = hHeap;
     if (cb <= kStackBytes - kSlackBytes) return m_rgbStack;
-    if (cb > (size_t)MAXDWORD - kSlackBytes) {
+    SIZE_T cbRoom;
+    if (!BlockBytes(cb, 1, kSlackBytes, &cbRoom)) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    m_pHeapRoom = (char*)HeapAlloc(hHeap, 0, cb + kSlackBytes);
+    m_pHeapRoom = (char*)HeapAlloc(hHeap, 0, cbRoom);
     if (m_pHeapRoom == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // no reason promised
     return m_pHeapRoom;
   }
@@ -277,130 +284,168 @@ class ResultRoom {
   alignas(32) char m_rgbStack[kStackBytes];
 };
 
-// Characters before the terminator of a text that is usually short (a find text, a replacement).
+// The bytes of the result of cOccurrences replacements in a source of cchSource characters,
+// terminator included, in *pcb: false, and *pcb untouched, when they do not fit in 32 bits.
+// The occurrences do not overlap, so what is kept of the source is no longer than it.
 template <typename CharT>
-size_t ShortLengthOf(const CharT* lpsz) {
-  size_t cch = 0;
-  while (lpsz[cch] != 0) ++cch;
-  return cch;
+bool ResultBytes(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurrences, SIZE_T* pcb) {
+  SIZE_T cbKept;
+  return BlockBytes((uint64_t)cchSource - cOccurrences * edit.cchFind + 1, sizeof(CharT), 0, &cbKept) &&
+         BlockBytes(cOccurrences, edit.cbReplacement, cbKept, pcb);
 }
 
-// Characters of the result, terminator included, or 0 when that does not fit in 32 bits of
-// bytes.
+// How a replacement is made. A short source is walked once for its occurrences, which it keeps,
+// and its result written straight into a block of its size (ReplacedShort). Any other source,
+// or a short one with more occurrences than are kept, is written by one pass into room that
+// its result surely fits (ResultRoom), then moved or trimmed into an exactly sized block:
+//   kSpansShortEdit, kSpans  the span pass (ReplaceBySpansOf), for every source whose
+//                            characters lie whole in its spans and whose end the spans may
+//                            read past; kSpansShortEdit when the find text fits one compare
+//                            and the replacement one move, which nearly every edit does;
+//   kWalk                    the walk pass (ReplaceByWalk), for the rest: a wide source at an
+//                            odd address, a narrow one with a byte above 0x7F (in it or in the
+//                            find text), or one ending where the spans may not read past.
+// What each pass and threshold is worth was measured on the benchmark's texts (the sample
+// date template, and it repeated 2 to 64 times; wide), each replacement with its heap calls,
+// against the same build without it, median of 41 interleaved passes (a build compared with
+// itself: 0.99 to 1.01):
+//   the short pass      39 characters: 9-14% faster (AVX2 and SSE2 builds), 79: 5-10%;
+//                       159 (318 bytes, the largest the bench sends it): 1-6% slower.
+//   the short-edit copy of the span pass
+//                       1279 and 2559 characters: AVX2 9-55% faster, SSE2 2-5%.
+// A third form of the walk pass, copying in whole 16-byte moves, was taken by none of the
+// benchmark's texts and went.
+enum class Pass { kSpansShortEdit, kSpans, kWalk };
+
+// Sources of up to this many bytes, with up to kShortMaxKept occurrences, take the short pass.
+constexpr size_t kShortSourceMaxBytes = 512;
+constexpr size_t kShortMaxKept = 32;
+
+// The short-edit copy of the span pass: the most bytes of the find text (one 16-byte compare)
+// and of the replacement (one 32-byte move).
+constexpr size_t kShortEditMaxFindBytes = 16;
+constexpr size_t kShortEditMaxReplacementBytes = 32;
+
+// A replacement that grows the text has room as if the whole source were occurrences, unless
+// that is more than a quarter and this many characters beyond the source: then its
+// occurrences are counted first. A walk measured cheaper than such a room: under Wine a large
+// block comes from the system afresh, page faults and all, on every call.
+constexpr size_t kUncountedGrowthChars = 4096;
+
+// The pass for a source (lpszEnd: its terminator; fHigh: a narrow source may hold a byte above
+// 0x7F) when it does not take the short one.
 template <typename CharT>
-size_t ResultChars(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurrences) {
-  uint64_t cchResult = (uint64_t)cchSource - cOccurrences * edit.cchFind + cOccurrences * edit.cchReplacement + 1;
-  if (cchResult * sizeof(CharT) > (uint64_t)MAXDWORD) return 0;
-  return (size_t)cchResult;
+Pass PassFor(const CharT* lpszSource, const CharT* lpszEnd, bool fHigh, const Edit<CharT>& edit) {
+  bool fSpans = SpansMayRead(lpszEnd);
+  if constexpr (sizeof(CharT) == sizeof(wchar_t)) {
+    fSpans = fSpans && ((uintptr_t)lpszSource & 1) == 0;
+  } else {
+    fSpans = fSpans && !fHigh && !narrow::HasHighByte(edit.lpszFind);
+  }
+  if (!fSpans) return Pass::kWalk;
+  if (edit.cchFind >= 2 && edit.cbFind <= kShortEditMaxFindBytes && edit.cbReplacement <= kShortEditMaxReplacementBytes)
+    return Pass::kSpansShortEdit;
+  return Pass::kSpans;
 }
-
-// Sources of up to this many bytes are replaced straight into a block of the result's size.
-constexpr size_t kShortSourceBytes = 512;
-
-// The most occurrences that the short sources' walk keeps.
-constexpr size_t kMaxKept = 32;
 
 // The replaced text of a short source, written straight into an exactly sized block of the
 // default heap: one walk keeps the occurrences, which give the result's size, and the pieces
 // between them are copied. Null with *pfTooMany when the source holds more occurrences than
-// are kept (the room's passes take it then), or with the last error set.
+// are kept (a pass into room takes it then), or with the last error set.
 template <typename CharT>
-CharT* ReplacedShort(HANDLE hHeap, const CharT* lpszSource, size_t cchSource, const Edit<CharT>& edit,
+CharT* ReplacedShort(HANDLE hHeap, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit,
                      Characters<CharT>& chars, bool* pfTooMany) {
-  const CharT* rgpKept[kMaxKept];
+  const CharT* rgpKept[kShortMaxKept];
   size_t cKept = 0;
   bool fTooMany = false;
   Walk(
       lpszSource, edit.lpszFind,
-      [&](const CharT* pAt, size_t) __attribute__((always_inline)) {
-        if (cKept == kMaxKept) {
+      [&](const CharT* lpszAt, size_t) TWINERY_ALWAYS_INLINE {
+        if (cKept == kShortMaxKept) {
           fTooMany = true;
           return false;
         }
-        rgpKept[cKept++] = pAt;
+        rgpKept[cKept++] = lpszAt;
         return true;
       },
       chars);
   *pfTooMany = fTooMany;
   if (fTooMany) return nullptr;
-  CharT* lpszResult = (CharT*)HeapAlloc(hHeap, 0, ResultChars(cchSource, edit, cKept) * sizeof(CharT));
+  SIZE_T cbResult;
+  if (!ResultBytes((size_t)(lpszEnd - lpszSource), edit, cKept, &cbResult)) {
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+    return nullptr;
+  }
+  CharT* lpszResult = (CharT*)HeapAlloc(hHeap, 0, cbResult);
   if (lpszResult == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // HeapAlloc does not promise a reason of its own
     return nullptr;
   }
-  CharT* pWrite = lpszResult;
-  const CharT* pRead = lpszSource;
-  for (size_t i = 0; i < cKept; ++i) {
-    pWrite = CopyChars(pWrite, pRead, (size_t)(rgpKept[i] - pRead));
-    pWrite = CopyChars(pWrite, edit.lpszReplacement, edit.cchReplacement);
-    pRead = rgpKept[i] + edit.cchFind;
-  }
-  CopyChars(pWrite, pRead, (size_t)(lpszSource + cchSource - pRead) + 1);
+  PieceWriter<CharT> writer(lpszResult, lpszSource, edit);
+  for (size_t i = 0; i < cKept; ++i) writer.Occurrence(rgpKept[i]);
+  writer.PieceUpTo(lpszEnd + 1);  // the terminator too
   return lpszResult;
 }
 
-// Writes the replaced text from lpszOut (room for it and the slack) with the pass that the
-// source allows (lpszEnd: its terminator; fHigh: a narrow source may hold a byte above 0x7F).
-// Returns the place of the result's terminator (not written).
+// The find text and the replacement, measured. Their byte sizes are the distances from their
+// starts to their terminators.
 template <typename CharT>
-CharT* WriteReplaced(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, bool fHigh,
-                     const Edit<CharT>& edit, Characters<CharT>& chars) {
-  const bool fMayRead = SpansMayRead(lpszEnd);
-  bool fSpans;
-  if constexpr (sizeof(CharT) == sizeof(wchar_t)) {
-    fSpans = fMayRead && ((uintptr_t)lpszSource & 1) == 0;
-  } else {
-    fSpans = fMayRead && !fHigh && !narrow::HasHighByte(edit.lpszFind);
-  }
-  if (fSpans) return ReplaceBySpans(lpszOut, lpszSource, lpszEnd, edit);
-  if (fMayRead && edit.cchReplacement * sizeof(CharT) <= 32) return ReplaceByWalk<true>(lpszOut, lpszSource, edit, chars);
-  return ReplaceByWalk<false>(lpszOut, lpszSource, edit, chars);
+Edit<CharT> Measured(const CharT* lpszFind, const CharT* lpszReplacement) {
+  const size_t cchFind = ShortLengthOf(lpszFind), cchReplacement = ShortLengthOf(lpszReplacement);
+  return {lpszFind, cchFind, (size_t)((const char*)(lpszFind + cchFind) - (const char*)lpszFind), lpszReplacement,
+          cchReplacement, (size_t)((const char*)(lpszReplacement + cchReplacement) - (const char*)lpszReplacement)};
 }
 
 // The replaced text in a new block of the default heap, exactly sized, or null (last error set).
 // The arguments are not null and the find text is not empty.
 template <typename CharT>
 CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lpszReplacement) {
-  const Edit<CharT> edit = {lpszFind, ShortLengthOf(lpszFind), lpszReplacement, ShortLengthOf(lpszReplacement)};
+  const Edit<CharT> edit = Measured(lpszFind, lpszReplacement);
   bool fHigh = true;  // a narrow source may hold a byte above 0x7F
-  size_t cchSource;
+  const CharT* lpszEnd;
   if constexpr (sizeof(CharT) == 1) {
-    cchSource = (size_t)(blocks::EndOfNotingHigh(lpszSource, &fHigh) - lpszSource);
+    lpszEnd = blocks::EndOfNotingHigh(lpszSource, &fHigh);
   } else {
-    cchSource = LengthOf(lpszSource);
+    lpszEnd = EndOf(lpszSource);
   }
+  const size_t cchSource = (size_t)(lpszEnd - lpszSource);
   Characters<CharT> chars;
-  HANDLE hHeap = DefaultHeap();
-  if (hHeap == nullptr) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  if (cchSource * sizeof(CharT) <= kShortSourceBytes) {
+  const HANDLE hHeap = hDefaultProcessHeap;
+  if ((size_t)((const char*)lpszEnd - (const char*)lpszSource) <= kShortSourceMaxBytes) {
     bool fTooMany;
-    CharT* lpszResult = ReplacedShort(hHeap, lpszSource, cchSource, edit, chars, &fTooMany);
+    CharT* lpszResult = ReplacedShort(hHeap, lpszSource, lpszEnd, edit, chars, &fTooMany);
     if (!fTooMany) return lpszResult;
   }
 
   // Room: the source's length when the replacement is no longer than the find text, else as if
-  // the source were all occurrences, unless that is more than a quarter and 4096 characters
-  // beyond the source: then counted. A walk measured cheaper than such a room: under Wine a
-  // large block comes from the system afresh, page faults and all, on every call.
-  uint64_t cOccurrencesAtMost = edit.cchReplacement <= edit.cchFind ? 0 : cchSource / edit.cchFind;
-  size_t cchRoom = ResultChars(cchSource, edit, cOccurrencesAtMost);
-  if (cchRoom == 0 || (uint64_t)cchRoom > (uint64_t)cchSource + cchSource / 4 + 4096) {
-    cchRoom = ResultChars(cchSource, edit, CountOccurrences(lpszSource, edit, chars));
-    if (cchRoom == 0) {
+  // the source were all occurrences, or counted (kUncountedGrowthChars).
+  const uint64_t cOccurrencesAtMost = edit.cchReplacement <= edit.cchFind ? 0 : cchSource / edit.cchFind;
+  SIZE_T cbRoom;
+  if (!ResultBytes(cchSource, edit, cOccurrencesAtMost, &cbRoom) ||
+      cbRoom / sizeof(CharT) > (uint64_t)cchSource + cchSource / 4 + kUncountedGrowthChars) {
+    if (!ResultBytes(cchSource, edit, CountOccurrences(lpszSource, edit, chars), &cbRoom)) {
       SetLastError(ERROR_ARITHMETIC_OVERFLOW);
       return nullptr;
     }
   }
   ResultRoom room;
-  CharT* lpszOut = (CharT*)room.Open(hHeap, cchRoom * sizeof(CharT));
+  CharT* lpszOut = (CharT*)room.Open(hHeap, cbRoom);
   if (lpszOut == nullptr) return nullptr;
 
-  CharT* pTerminator = WriteReplaced(lpszOut, lpszSource, lpszSource + cchSource, fHigh, edit, chars);
+  CharT* pTerminator;
+  switch (PassFor(lpszSource, lpszEnd, fHigh, edit)) {
+    case Pass::kSpansShortEdit:
+      pTerminator = ReplaceBySpansOf<true>(lpszOut, lpszSource, lpszEnd, edit);
+      break;
+    case Pass::kSpans:
+      pTerminator = ReplaceBySpansOf<false>(lpszOut, lpszSource, lpszEnd, edit);
+      break;
+    default:
+      pTerminator = ReplaceByWalk(lpszOut, lpszSource, edit, chars);
+      break;
+  }
   *pTerminator = 0;
-  return (CharT*)room.Close((size_t)(pTerminator + 1 - lpszOut) * sizeof(CharT));
+  return (CharT*)room.Close((size_t)((const char*)(pTerminator + 1) - (const char*)lpszOut));
 }
 
 }  // namespace TWINERY_ISA

@@ -26,8 +26,8 @@ BOOL WriteWide(HANDLE hOutput, const wchar_t* lpszText, size_t cchText) {
   if (cchText == 0) return TRUE;
   int cbNarrow = WideCharToMultiByte(CP_ACP, 0, lpszText, (int)cchText, nullptr, 0, nullptr, nullptr);
   if (cbNarrow <= 0) return FALSE;
-  HANDLE hHeap = twinery::DefaultHeap();
-  char* lpszNarrow = hHeap ? (char*)HeapAlloc(hHeap, 0, (SIZE_T)cbNarrow) : nullptr;
+  const HANDLE hHeap = twinery::hDefaultProcessHeap;
+  char* lpszNarrow = (char*)HeapAlloc(hHeap, 0, (SIZE_T)cbNarrow);
   if (lpszNarrow == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;

@@ -1,4 +1,5 @@
 // TextToBstrA: a BSTR made from a narrow text, taking the text over unless told otherwise.
+#include "block_size.h"
 #include "twinery1_private.h"
 #include "twinery1.h"
 
@@ -15,7 +16,13 @@ BSTR ConvertToBstr(LPCSTR lpszText) {
   }
   int cchWide = MultiByteToWideChar(CP_ACP, 0, lpszText, -1, nullptr, 0);
   if (cchWide <= 0) return nullptr;
-  // cchWide counts the terminator; SysAllocStringLen adds its own.
+  // cchWide counts the terminator. A BSTR's block holds its byte length, then its characters
+  // and terminator: a text whose block would not fit in 32 bits is refused here.
+  SIZE_T cbBstr;
+  if (!BlockBytes((ULONGLONG)cchWide, sizeof(OLECHAR), sizeof(DWORD), &cbBstr)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   BSTR bstrText = SysAllocStringLen(nullptr, (UINT)(cchWide - 1));
   if (bstrText == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -34,8 +41,7 @@ BSTR ConvertToBstr(LPCSTR lpszText) {
 // conversion itself succeeded.
 bool ReleaseHandedOverText(LPSTR lpszText) {
   if (lpszText == nullptr || *lpszText == 0) return true;
-  HANDLE hHeap = twinery::DefaultHeap();
-  return hHeap != nullptr && HeapFree(hHeap, 0, lpszText);
+  return HeapFree(twinery::hDefaultProcessHeap, 0, lpszText);
 }
 
 }  // namespace
