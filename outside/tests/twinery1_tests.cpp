@@ -1,4 +1,5 @@
 // Twinery1.dll, fetched by ordinal as its importers bind it.
+#include "testkit/captured_stderr.h"
 #include "testkit/heap_exhauster.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
@@ -49,36 +50,6 @@ char* NewHeapText(const char* lpszText) {
   return p;
 }
 
-// Standard error redirected into a pipe for the life of the object.
-class CapturedStdErr {
- public:
-  CapturedStdErr() {
-    m_hSaved = GetStdHandle(STD_ERROR_HANDLE);
-    CreatePipe(&m_hRead, &m_hWrite, nullptr, 65536);
-    SetStdHandle(STD_ERROR_HANDLE, m_hWrite);
-  }
-  ~CapturedStdErr() {
-    SetStdHandle(STD_ERROR_HANDLE, m_hSaved);
-    CloseHandle(m_hWrite);
-    CloseHandle(m_hRead);
-  }
-  // What was written so far.
-  std::string Take() {
-    std::string text;
-    DWORD cbAvailable = 0;
-    while (PeekNamedPipe(m_hRead, nullptr, 0, nullptr, &cbAvailable, nullptr) && cbAvailable) {
-      std::string chunk(cbAvailable, '\0');
-      DWORD cbRead = 0;
-      ReadFile(m_hRead, &chunk[0], cbAvailable, &cbRead, nullptr);
-      text.append(chunk, 0, cbRead);
-    }
-    return text;
-  }
-
- private:
-  HANDLE m_hSaved = nullptr, m_hRead = nullptr, m_hWrite = nullptr;
-};
-
 class Twinery1 : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,7 +90,7 @@ TEST(Twinery1File, ExportsTheSixOrdinals) {
 // must resolve and be bound by ordinal alone.
 TEST(Twinery1File, ImportLibraryBindsByOrdinalOnly) {
   {
-    CapturedStdErr captured;
+    testkit::CapturedStdErr captured;
     EXPECT_TRUE(ReportErrorW(L"linked", 1, 0));
   }
   EXPECT_TRUE(FindTextA("a^D", "^D"));
@@ -145,7 +116,7 @@ TEST(Twinery1File, ImportLibraryBindsByOrdinalOnly) {
 
 TEST_F(Twinery1, StackCleanupFollowsEachConvention) {
   using testkit::Word;
-  CapturedStdErr captured;
+  testkit::CapturedStdErr captured;
   auto report = testkit::CallMeasuringStack((const void*)pReportErrorW, {Word(L"m"), 5, 0});
   EXPECT_EQ(12, report.bytesRemoved);
 
@@ -610,7 +581,7 @@ TEST_F(Twinery1, ReportErrorWritesToStandardErrorAndKeepsLastError) {
     std::string text;
     DWORD dwResult = 0, dwError = 0;
     {
-      CapturedStdErr captured;
+      testkit::CapturedStdErr captured;
       SetLastError(0x2000C000);
       dwResult = pReportErrorW(c.lpszMessage, c.dwCode, c.dwRadix);
       dwError = GetLastError();
