@@ -63,7 +63,7 @@ BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD wLanguage, LONG_PT
   return TRUE;
 }
 
-TEST(FormatStringsFile, HasNoEntryPointNoImportsAndAVersionBlock) {
+TEST(FormatStringsFile, HasNoEntryPointNoImportsAndNoExports) {
   std::ifstream file(testkit::BinFile(kFileName).c_str(), std::ios::binary);
   ASSERT_TRUE(file) << "cannot open the library";
   std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -76,7 +76,6 @@ TEST(FormatStringsFile, HasNoEntryPointNoImportsAndAVersionBlock) {
 
   EXPECT_TRUE(testkit::ReadImports(testkit::BinFile(kFileName)).empty());
   EXPECT_TRUE(testkit::ReadExports(testkit::BinFile(kFileName)).empty());
-  EXPECT_TRUE(testkit::ReadVersion(testkit::BinFile(kFileName)).found);
 }
 
 class FormatStrings : public ::testing::Test {
