@@ -67,6 +67,12 @@ bool Executable(const testkit::ImageSection& s) {
   return (s.characteristics & (IMAGE_SCN_MEM_EXECUTE | IMAGE_SCN_CNT_CODE)) != 0;
 }
 
+// A section's bytes without the file's alignment padding, which a tool that rewrites the
+// file may fill differently.
+std::string Contents(const testkit::ImageSection& s) {
+  return s.bytes.substr(0, std::min<size_t>(s.virtualSize, s.bytes.size()));
+}
+
 // What the protector left in an image's code.
 struct ProtectorUse {
   bool runtime = false;       // the guard, the failure routine and the seeding routine are there
@@ -163,7 +169,7 @@ TEST_P(ShippedImage, IsBuiltHardened) {
     const testkit::ImageSection* same = built.SectionAt(s.rva);
     ASSERT_NE(nullptr, same);
     EXPECT_EQ(s.name, same->name);
-    EXPECT_TRUE(s.bytes == same->bytes) << "shipped code differs";
+    EXPECT_TRUE(Contents(s) == Contents(*same)) << "shipped code differs";
   }
 
   if (!c.protectedFrames && !use.runtime) return;
@@ -172,6 +178,16 @@ TEST_P(ShippedImage, IsBuiltHardened) {
   // Every check that can call the failure routine compares with the guard.
   EXPECT_GE(use.guardReads, use.failCalls);
   EXPECT_TRUE(use.seeded) << "the guard keeps the value of the file";
+  if (image.fileCharacteristics & IMAGE_FILE_DLL) {
+    // Loaded, the library's guard is no longer what the file holds.
+    uint32_t guard, stored;
+    ASSERT_TRUE(built.Symbol("___stack_chk_guard", &guard) && built.WordAt(guard, &stored));
+    HMODULE hModule = LoadLibraryW(testkit::BinFile(c.file).c_str());
+    ASSERT_NE(nullptr, hModule) << GetLastError();
+    UINT_PTR loaded = *(const UINT_PTR*)((const char*)hModule + guard);
+    EXPECT_NE(stored, loaded);
+    EXPECT_EQ(0u, loaded & 0xFF) << std::hex << loaded;
+  }
   printf("%ls: %u calls of the failure routine, %u reads of the guard\n", c.file, use.failCalls,
          use.guardReads);
 }
