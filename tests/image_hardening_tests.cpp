@@ -1,6 +1,7 @@
 // How every shipped image is built, read from the files themselves: randomised base, no-execute
 // data, no section both writable and executable, no shared writable section, frame-based
-// exception handlers allowed, the stack protector in use, and the DLLs each image imports.
+// exception handlers allowed, the stack protector in use, and the DLLs each image imports; with
+// a linker that can mark it, CET shadow-stack compatibility.
 //
 // The protector's checks read the unstripped build of each file (build/bin), whose symbol table
 // names the guard, the failure routine and the guard's seeding routine (common/runtime/
@@ -143,6 +144,10 @@ TEST_P(ShippedImage, IsBuiltHardened) {
   EXPECT_NE(0, image.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT);
   EXPECT_EQ(0, image.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_NO_SEH);
   EXPECT_EQ(0, image.fileCharacteristics & IMAGE_FILE_RELOCS_STRIPPED);
+#if SYSTEM_LINKER_CETCOMPAT
+  // The linker can mark it (lld): every image is marked.
+  EXPECT_NE(0u, image.extendedDllCharacteristics & 1) << "not marked CET shadow-stack compatible";
+#endif
   for (const testkit::ImageSection& s : image.sections) {
     SCOPED_TRACE(s.name);
     bool writable = (s.characteristics & IMAGE_SCN_MEM_WRITE) != 0;

@@ -152,6 +152,16 @@ ImageLayout ReadImageLayout(const std::wstring& file) {
     image.sections.push_back(section);
   }
 
+  const uint32_t kExtendedDllCharacteristics = 20;  // IMAGE_DEBUG_TYPE_EX_DLLCHARACTERISTICS
+  IMAGE_DATA_DIRECTORY debug = pe.Directory(IMAGE_DIRECTORY_ENTRY_DEBUG);
+  for (uint32_t at = debug.VirtualAddress; debug.VirtualAddress != 0 &&
+                                           at + sizeof(IMAGE_DEBUG_DIRECTORY) <= debug.VirtualAddress + debug.Size;
+       at += sizeof(IMAGE_DEBUG_DIRECTORY)) {
+    auto entry = pe.AtRva<IMAGE_DEBUG_DIRECTORY>(at);
+    if (entry.Type == kExtendedDllCharacteristics && entry.SizeOfData >= 4)
+      image.extendedDllCharacteristics = pe.At<uint32_t>(entry.PointerToRawData);
+  }
+
   IMAGE_DATA_DIRECTORY relocs = pe.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
   for (uint32_t at = relocs.VirtualAddress; at < relocs.VirtualAddress + relocs.Size;) {
     auto block = pe.AtRva<IMAGE_BASE_RELOCATION>(at);

@@ -71,6 +71,9 @@ struct ImageLayout {
   uint16_t dllCharacteristics = 0;   // IMAGE_DLLCHARACTERISTICS_*
   uint32_t imageBase = 0;
   uint32_t entryPoint = 0;           // an RVA; 0 for none
+  // The flags of the debug directory's extended DLL characteristics entry
+  // (IMAGE_DLLCHARACTERISTICS_EX_*: 1 is CET shadow-stack compatible); 0 without one.
+  uint32_t extendedDllCharacteristics = 0;
   std::vector<ImageSection> sections;
   // The RVAs of the 32-bit addresses that the loader rebases (the base relocations).
   std::vector<uint32_t> relocatedWords;
