@@ -27,7 +27,8 @@ if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
 endif()
 
 add_library(stackguard STATIC ${PROJECT_SOURCE_DIR}/common/runtime/stackguard/stack_guard.c)
-target_include_directories(stackguard PUBLIC ${PROJECT_SOURCE_DIR}/common/runtime/stackguard)
+# Its header is for its own tests; the images need nothing of it but the link.
+target_include_directories(stackguard PRIVATE ${PROJECT_SOURCE_DIR}/common/runtime/stackguard)
 target_compile_options(stackguard PRIVATE -fno-stack-protector)
 # Every target made from here on links it; an image without protected code takes nothing of it.
 link_libraries(stackguard)
