@@ -31,6 +31,14 @@ class PeFile {
   IMAGE_DATA_DIRECTORY Directory(int index) const {
     return nt_.OptionalHeader.DataDirectory[index];
   }
+  const IMAGE_NT_HEADERS32& Headers() const { return nt_; }
+  const std::vector<IMAGE_SECTION_HEADER>& Sections() const { return sections_; }
+  size_t Size() const { return bytes_.size(); }
+  std::string Bytes(size_t offset, size_t count) const {
+    if (offset > bytes_.size() || count > bytes_.size() - offset)
+      throw std::runtime_error("read past the file's end");
+    return std::string(bytes_.data() + offset, count);
+  }
 
   template <typename T>
   T At(size_t offset) const {
@@ -124,6 +132,96 @@ std::vector<std::string> ImportedNames(const std::wstring& file, const std::stri
   for (const auto& import : ImportsFrom(file, dll)) names.push_back(import.name);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+ImageLayout ReadImageLayout(const std::wstring& file) {
+  PeFile pe(file);
+  ImageLayout image;
+  const IMAGE_NT_HEADERS32& nt = pe.Headers();
+  image.fileCharacteristics = nt.FileHeader.Characteristics;
+  image.dllCharacteristics = nt.OptionalHeader.DllCharacteristics;
+  image.imageBase = nt.OptionalHeader.ImageBase;
+  image.entryPoint = nt.OptionalHeader.AddressOfEntryPoint;
+  for (const IMAGE_SECTION_HEADER& s : pe.Sections()) {
+    ImageSection section;
+    section.name.assign((const char*)s.Name, strnlen((const char*)s.Name, IMAGE_SIZEOF_SHORT_NAME));
+    section.rva = s.VirtualAddress;
+    section.virtualSize = s.Misc.VirtualSize;
+    section.characteristics = s.Characteristics;
+    if (s.PointerToRawData != 0) section.bytes = pe.Bytes(s.PointerToRawData, s.SizeOfRawData);
+    image.sections.push_back(section);
+  }
+
+  const uint32_t kExtendedDllCharacteristics = 20;  // IMAGE_DEBUG_TYPE_EX_DLLCHARACTERISTICS
+  IMAGE_DATA_DIRECTORY debug = pe.Directory(IMAGE_DIRECTORY_ENTRY_DEBUG);
+  for (uint32_t at = debug.VirtualAddress; debug.VirtualAddress != 0 &&
+                                           at + sizeof(IMAGE_DEBUG_DIRECTORY) <= debug.VirtualAddress + debug.Size;
+       at += sizeof(IMAGE_DEBUG_DIRECTORY)) {
+    auto entry = pe.AtRva<IMAGE_DEBUG_DIRECTORY>(at);
+    if (entry.Type == kExtendedDllCharacteristics && entry.SizeOfData >= 4)
+      image.extendedDllCharacteristics = pe.At<uint32_t>(entry.PointerToRawData);
+  }
+
+  IMAGE_DATA_DIRECTORY relocs = pe.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
+  for (uint32_t at = relocs.VirtualAddress; at < relocs.VirtualAddress + relocs.Size;) {
+    auto block = pe.AtRva<IMAGE_BASE_RELOCATION>(at);
+    if (block.SizeOfBlock < sizeof block) throw std::runtime_error("malformed relocation block");
+    for (uint32_t e = sizeof block; e + 2 <= block.SizeOfBlock; e += 2) {
+      uint16_t entry = pe.AtRva<uint16_t>(at + e);
+      if ((entry >> 12) == IMAGE_REL_BASED_HIGHLOW)
+        image.relocatedWords.push_back(block.VirtualAddress + (entry & 0xFFF));
+    }
+    at += block.SizeOfBlock;
+  }
+
+  // Symbols of 18 bytes, then the string table (its size first) for names longer than eight.
+  size_t table = nt.FileHeader.PointerToSymbolTable;
+  size_t count = nt.FileHeader.NumberOfSymbols;
+  if (table != 0 && count != 0) {
+    size_t strings = table + count * IMAGE_SIZEOF_SYMBOL;
+    for (size_t i = 0; i < count; ++i) {
+      std::string raw = pe.Bytes(table + i * IMAGE_SIZEOF_SYMBOL, IMAGE_SIZEOF_SYMBOL);
+      IMAGE_SYMBOL sym;
+      std::memcpy(&sym, raw.data(), sizeof sym);
+      std::string name;
+      if (sym.N.Name.Short != 0) {
+        name.assign((const char*)sym.N.ShortName, strnlen((const char*)sym.N.ShortName, 8));
+      } else {
+        for (size_t at = strings + sym.N.Name.Long; at < pe.Size(); ++at) {
+          char ch = pe.Bytes(at, 1)[0];
+          if (ch == '\0') break;
+          name += ch;
+        }
+      }
+      if (sym.SectionNumber > 0 && (size_t)sym.SectionNumber <= image.sections.size())
+        image.symbols.emplace_back(name, image.sections[sym.SectionNumber - 1].rva + sym.Value);
+      i += sym.NumberOfAuxSymbols;
+    }
+  }
+  return image;
+}
+
+const ImageSection* ImageLayout::SectionAt(uint32_t rva) const {
+  for (const ImageSection& s : sections)
+    if (rva >= s.rva && rva - s.rva < std::max<uint32_t>(s.virtualSize, (uint32_t)s.bytes.size()))
+      return &s;
+  return nullptr;
+}
+
+bool ImageLayout::WordAt(uint32_t rva, uint32_t* value) const {
+  const ImageSection* s = SectionAt(rva);
+  if (s == nullptr || rva - s->rva + 4 > s->bytes.size()) return false;
+  std::memcpy(value, s->bytes.data() + (rva - s->rva), 4);
+  return true;
+}
+
+bool ImageLayout::Symbol(const std::string& name, uint32_t* rva) const {
+  for (const auto& symbol : symbols)
+    if (symbol.first == name) {
+      *rva = symbol.second;
+      return true;
+    }
+  return false;
 }
 
 }  // namespace testkit

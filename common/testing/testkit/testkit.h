@@ -57,6 +57,40 @@ std::vector<Import> ImportsFrom(const std::wstring& file, const std::string& dll
 // The names the file imports from one DLL, sorted (an import by ordinal gives an empty name).
 std::vector<std::string> ImportedNames(const std::wstring& file, const std::string& dll);
 
+// The layout of an image as its file states it, for checks of how it was built.
+struct ImageSection {
+  std::string name;          // as the section table spells it ("/4" style long names as is)
+  uint32_t rva = 0;
+  uint32_t virtualSize = 0;
+  uint32_t characteristics = 0;  // IMAGE_SCN_*
+  std::string bytes;         // the raw data the file holds for it
+};
+
+struct ImageLayout {
+  uint16_t fileCharacteristics = 0;  // IMAGE_FILE_*
+  uint16_t dllCharacteristics = 0;   // IMAGE_DLLCHARACTERISTICS_*
+  uint32_t imageBase = 0;
+  uint32_t entryPoint = 0;           // an RVA; 0 for none
+  // The flags of the debug directory's extended DLL characteristics entry
+  // (IMAGE_DLLCHARACTERISTICS_EX_*: 1 is CET shadow-stack compatible); 0 without one.
+  uint32_t extendedDllCharacteristics = 0;
+  std::vector<ImageSection> sections;
+  // The RVAs of the 32-bit addresses that the loader rebases (the base relocations).
+  std::vector<uint32_t> relocatedWords;
+  // The COFF symbol table (name as stored, with its leading underscore) to RVA, for symbols of
+  // a section; empty for a stripped file. The first of several equal names is kept.
+  std::vector<std::pair<std::string, uint32_t>> symbols;
+
+  const ImageSection* SectionAt(uint32_t rva) const;
+  // The 32-bit word at an RVA of the file's data; false when no section holds it.
+  bool WordAt(uint32_t rva, uint32_t* value) const;
+  // The RVA of a symbol; false when the table has no such name.
+  bool Symbol(const std::string& name, uint32_t* rva) const;
+};
+
+// Throws std::runtime_error on a malformed file.
+ImageLayout ReadImageLayout(const std::wstring& file);
+
 // ---- Calls with a measured stack ----------------------------------------------------------
 
 struct CallResult {
