@@ -1,14 +1,15 @@
-// The tdh stand-in, loaded from the build's folder and called through its export.
+// The tdh stand-in, its test build and its installed build, loaded from the build's folders
+// and called through the export.
 #include <windows.h>
 #include <objbase.h>
 #include <tdh.h>
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstring>
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -470,7 +471,10 @@ class RegisteredPublisher {
                              (DWORD)((strName.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     RegCloseKey(hKey);
   }
-  ~RegisteredPublisher() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, strKey_.c_str()), RegDeleteKeyW(HKEY_LOCAL_MACHINE, strKey_.c_str()); }
+  ~RegisteredPublisher() {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, strKey_.c_str());  // the values and subkeys
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, strKey_.c_str());   // the key itself
+  }
   bool Added() const { return bAdded_; }
 
  private:
