@@ -562,9 +562,9 @@ TEST(TdhStandIn, FindsThePlatformRoutineAtTheFirstCallNotAtLoad) {
 // ---- Lists while the registry is being edited ---------------------------------------------
 
 // Edits a set of providers without end on a thread of its own, cycling through three changes
-// with pauses of 1 to 120 ms between them: a provider that sorts first added or removed, a
-// provider in the middle removed or added back, and two providers renamed one after the other
-// ("Gen-<g>", the first one first).
+// with pauses of 1 to 120 ms between them (or none): a provider that sorts first added or
+// removed, a provider in the middle removed or added back, and two providers renamed one after
+// the other ("Gen-<g>", the first one first).
 class Editor {
  public:
   static const unsigned kProviders = 300;
@@ -573,7 +573,8 @@ class Editor {
   static std::wstring FirstGuid() { return NumberedGuid(0xB0, 1); }  // sorts before every Guid(i)
   static const unsigned kMiddle = 150, kRenamedFirst = 40, kRenamedSecond = 260;
 
-  explicit Editor(ProviderSet &set) : set_(set) {
+  enum Pace { kWithPauses, kWithoutPause };
+  Editor(ProviderSet &set, Pace pace) : set_(set), pace_(pace) {
     for (unsigned i = 1; i <= kProviders; ++i) {
       bool bRenamed = i == kRenamedFirst || i == kRenamedSecond;
       bReady_ = set_.Add(Guid(i), bRenamed ? L"Gen-0" : NameOf(i), false) && bReady_;
@@ -625,11 +626,12 @@ class Editor {
           break;
       }
       ++cEdits_;
-      Sleep(pauses[k % ARRAYSIZE(pauses)]);
+      if (pace_ == kWithPauses) Sleep(pauses[k % ARRAYSIZE(pauses)]);
     }
   }
 
   ProviderSet &set_;
+  Pace pace_;
   bool bReady_ = true;
   HANDLE hThread_ = nullptr;
   volatile LONG lStop_ = 0;
@@ -679,7 +681,7 @@ std::string WhatIsTorn(const std::vector<Listed> &listed) {
 // says the registry would not hold still (ERROR_BUSY); never a list torn by the edits.
 TEST(TdhStandIn, ListsAreSnapshotsOfARegistryBeingEdited) {
   ProviderSet set;
-  Editor editor(set);
+  Editor editor(set, Editor::kWithPauses);
   ASSERT_TRUE(editor.Ready());
   StandIn tdh;
   editor.Start();
@@ -710,6 +712,26 @@ TEST(TdhStandIn, ListsAreSnapshotsOfARegistryBeingEdited) {
   EXPECT_EQ(0u, cTorn);
   EXPECT_LE(4u, cWhole) << "too few lists to tell";
   EXPECT_LE(24u, editor.Edits()) << "too few edits to tell";
+}
+
+// A registry edited without a pause: no reading holds still, and after a few the call gives
+// up with ERROR_BUSY, the caller's buffer and size untouched.
+TEST(TdhStandIn, GivesUpOnARegistryThatNeverHoldsStill) {
+  ProviderSet set;
+  Editor editor(set, Editor::kWithoutPause);
+  ASSERT_TRUE(editor.Ready());
+  StandIn tdh;
+  editor.Start();
+  const ULONG cbGiven = 1 << 16;
+  std::vector<BYTE> buffer(cbGiven, 0xCC);
+  ULONG cbBuffer = cbGiven;
+  ULONG status = tdh((PPROVIDER_ENUMERATION_INFO)buffer.data(), &cbBuffer);
+  editor.Stop();
+  std::printf("%u edits\n", editor.Edits());
+  EXPECT_EQ((ULONG)ERROR_BUSY, status);
+  EXPECT_EQ(cbGiven, cbBuffer);
+  EXPECT_EQ((ptrdiff_t)cbGiven, std::count(buffer.begin(), buffer.end(), (BYTE)0xCC)) << "bytes left untouched";
+  EXPECT_FALSE(editor.Failed()) << "an edit failed";
 }
 
 }  // namespace
