@@ -7,9 +7,9 @@
 namespace tdhstandin {
 
 // The registered providers of keys, as they stood at one moment: the kept list while nothing
-// changed below either key since it was read (when bKeep), else a reading afresh that nothing
-// changed under. NULL when every one of a few readings was changed under (the registry is
-// being edited without a pause).
+// changed below either key since it was read, else a reading afresh that nothing changed
+// under, kept in its place when bKeep. NULL when every one of a few readings was changed under
+// (the registry is being edited without a pause).
 ProviderList SnapshotOfProviders(const ProviderKeys &keys, bool bKeep);
 
 }  // namespace tdhstandin
