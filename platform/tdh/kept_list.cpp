@@ -41,9 +41,9 @@ bool SameStamp(const KeyStamp &a, const KeyStamp &b) {
   return a.cSubKeys == b.cSubKeys && CompareFileTime(&a.ftLastWrite, &b.ftLastWrite) == 0;
 }
 
-// Nothing changed below either key since the watch was set and the stamps taken.
+// Nothing changed below either key since the watches were set and the stamps taken.
 bool Unchanged(const ProviderKeys &keys) {
-  if (WaitForSingleObject(keptList.hChanged, 0) != WAIT_TIMEOUT) return false;
+  if (WaitForMultipleObjects(2, keptList.hChanged, FALSE, 0) != WAIT_TIMEOUT) return false;
   for (int k = 0; k < 2; ++k)
     if (!SameStamp(StampOfPath(keys.hRoot, keys.strPaths[k]), keptList.stamps[k])) return false;
   return true;
@@ -51,25 +51,29 @@ bool Unchanged(const ProviderKeys &keys) {
 
 void CloseWatchedKeys() {
   for (HKEY &hKey : keptList.hWatched) {
-    if (hKey != nullptr) RegCloseKey(hKey);  // signals hChanged, if a watch hung on it
+    if (hKey != nullptr) RegCloseKey(hKey);  // signals its event, if a watch hung on it
     hKey = nullptr;
   }
 }
 
-// One reading of both keys, both watched and stamped before either is read: registering a
-// watch resets the event, which would wipe out a change to the first key seen while it was
-// read. True when the reading stands for one state of the registry.
+// One reading of both keys, both watched and stamped before either is read. Each key has an
+// event of its own: a watch fires once, and registering one resets its event, so a change to
+// the first key before the second is watched would otherwise leave the first unwatched and
+// its event cleared. True when the reading stands for one state of the registry.
 bool ReadOnce(const ProviderKeys &keys, std::vector<Provider> &providers) {
   CloseWatchedKeys();
-  if (keptList.hChanged == nullptr) keptList.hChanged = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  bool bWatched = keptList.hChanged != nullptr && ResetEvent(keptList.hChanged);
+  bool bWatched = true;
   for (int k = 0; k < 2; ++k) {
+    HANDLE &hChanged = keptList.hChanged[k];
+    if (hChanged == nullptr) hChanged = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bWatched = bWatched && hChanged != nullptr && ResetEvent(hChanged);
+  }
+  for (int k = 0; bWatched && k < 2; ++k) {
     HKEY hKey = nullptr;
     keptList.stamps[k] = KeyStamp{};
     if (RegOpenKeyExW(keys.hRoot, keys.strPaths[k].c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) continue;
     keptList.hWatched[k] = hKey;
-    bWatched = bWatched && RegNotifyChangeKeyValue(hKey, TRUE, kWatchedChanges, keptList.hChanged, TRUE) ==
-                               ERROR_SUCCESS;
+    bWatched = RegNotifyChangeKeyValue(hKey, TRUE, kWatchedChanges, keptList.hChanged[k], TRUE) == ERROR_SUCCESS;
     keptList.stamps[k] = StampOf(hKey);
   }
   if (!bWatched) return false;
@@ -86,8 +90,10 @@ bool ReadOnce(const ProviderKeys &keys, std::vector<Provider> &providers) {
 void ForgetKeptList() {
   keptList.providers.reset();
   CloseWatchedKeys();
-  if (keptList.hChanged != nullptr) CloseHandle(keptList.hChanged);
-  keptList.hChanged = nullptr;
+  for (HANDLE &hChanged : keptList.hChanged) {
+    if (hChanged != nullptr) CloseHandle(hChanged);
+    hChanged = nullptr;
+  }
 }
 
 ProviderList SnapshotOfProviders(const ProviderKeys &keys, bool bKeep) {

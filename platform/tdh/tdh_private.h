@@ -32,7 +32,7 @@ struct KeptList {
   ProviderList providers;  // null: nothing kept
   KeyStamp stamps[2];      // of keys.strPaths[0] and [1] as they were read
   HKEY hWatched[2];        // those keys, held open: the change notifications hang on them
-  HANDLE hChanged;         // manual-reset event the registry sets on a change below either key
+  HANDLE hChanged[2];      // manual-reset events the registry sets on a change below each key
 };
 extern KeptList keptList;
 extern SRWLOCK keptListLock;
