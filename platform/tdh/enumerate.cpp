@@ -4,29 +4,37 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 
+#include "block_size.h"
 #include "kept_list.h"
 #include "provider_list.h"
 #include "tdh_private.h"
+#include "test_knobs.h"
 
 namespace {
 
 using tdhstandin::Provider;
 
-ULONG BytesNeeded(const std::vector<Provider> &providers) {
-  ULONG cbNeeded = offsetof(PROVIDER_ENUMERATION_INFO, TraceProviderInfoArray) +
-                   (ULONG)(providers.size() * sizeof(TRACE_PROVIDER_INFO));
+const ULONG kHeaderBytes = offsetof(PROVIDER_ENUMERATION_INFO, TraceProviderInfoArray);
+
+static_assert(sizeof(SIZE_T) == sizeof(ULONG), "a block size is a ULONG");
+
+// The bytes the list takes: false when they do not fit.
+bool BytesNeeded(const std::vector<Provider> &providers, ULONG *pcbNeeded) {
+  SIZE_T cb = 0;
+  if (!BlockBytes(providers.size(), sizeof(TRACE_PROVIDER_INFO), kHeaderBytes, &cb)) return false;
   for (const Provider &provider : providers)
-    cbNeeded += (ULONG)((provider.name.size() + 1) * sizeof(wchar_t));
-  return cbNeeded;
+    if (!BlockBytes(provider.name.size() + 1, sizeof(wchar_t), cb, &cb)) return false;
+  *pcbNeeded = (ULONG)cb;
+  return true;
 }
 
 // The header, the records, then the names, each record pointing at its name.
 void FillBuffer(const std::vector<Provider> &providers, PROVIDER_ENUMERATION_INFO *pInfo) {
   pInfo->NumberOfProviders = (ULONG)providers.size();
   pInfo->Padding = 0;
-  ULONG cbOffset = offsetof(PROVIDER_ENUMERATION_INFO, TraceProviderInfoArray) +
-                   (ULONG)(providers.size() * sizeof(TRACE_PROVIDER_INFO));
+  ULONG cbOffset = kHeaderBytes + (ULONG)(providers.size() * sizeof(TRACE_PROVIDER_INFO));
   for (size_t i = 0; i < providers.size(); ++i) {
     TRACE_PROVIDER_INFO *pRecord = &pInfo->TraceProviderInfoArray[i];
     pRecord->ProviderGuid = providers[i].guid;
@@ -38,18 +46,19 @@ void FillBuffer(const std::vector<Provider> &providers, PROVIDER_ENUMERATION_INF
   }
 }
 
-// The registered providers (kept from an earlier call when the registry has not changed
-// since, unless TDHSTANDIN_CACHE is 0), then those TDHSTANDIN_GROW adds to this call.
-tdhstandin::ProviderList CurrentProviders() {
-  tdhstandin::ProviderKeys keys = tdhstandin::CurrentProviderKeys();
-  tdhstandin::ProviderList registered =
-      tdhstandin::KeepingLists() ? tdhstandin::KeptOrFreshProviders(keys)
-                                 : std::make_shared<const std::vector<Provider>>(tdhstandin::ReadProviders(keys));
-  std::vector<Provider> grown = tdhstandin::GrownProviders();
-  if (grown.empty()) return registered;
-  auto all = std::make_shared<std::vector<Provider>>(*registered);
-  all->insert(all->end(), grown.begin(), grown.end());
-  return all;
+// The registered providers as they stood at one moment (NULL when the registry would not
+// hold still), then, in the test build, those TDHSTANDIN_GROW adds to this call.
+tdhstandin::ProviderList CurrentProviders(const tdhstandin::Settings &settings) {
+  tdhstandin::ProviderList registered = tdhstandin::SnapshotOfProviders(settings.keys, settings.bKeepLists);
+  if constexpr (tdhstandin::kTestKnobs) {
+    std::vector<Provider> grown = tdhstandin::GrownProviders();
+    if (registered && !grown.empty()) {
+      auto all = std::make_shared<std::vector<Provider>>(*registered);
+      all->insert(all->end(), grown.begin(), grown.end());
+      return all;
+    }
+  }
+  return registered;
 }
 
 }  // namespace
@@ -57,30 +66,38 @@ tdhstandin::ProviderList CurrentProviders() {
 /***********************************************************************
  *      TdhEnumerateProviders (tdh.@)
  *
- * Fills pBuffer with the registered providers. A call that finds the registry as an earlier
- * call left it answers from the list that call read. Returns ERROR_SUCCESS;
- * ERROR_INSUFFICIENT_BUFFER with the size needed in *pBufferSize when *pBufferSize is too
- * small (or smaller than TDHSTANDIN_NEED asks); ERROR_INVALID_PARAMETER for a NULL pBufferSize or a NULL pBuffer with a nonzero
- * size; or the status that TDHSTANDIN_STATUS forces. Outside Wine, the platform's own routine.
+ * Fills pBuffer with the registered providers, as they stood at one moment: a list read while
+ * the registry changed is read again. A call that finds the registry as an earlier call left
+ * it answers from the list that call read. Returns ERROR_SUCCESS; ERROR_INSUFFICIENT_BUFFER
+ * with the size needed in *pBufferSize when *pBufferSize is too small; ERROR_INVALID_PARAMETER
+ * for a NULL pBufferSize or a NULL pBuffer with a nonzero size; ERROR_BUSY when the registry
+ * changed under each of several readings; ERROR_NOT_ENOUGH_MEMORY when the list does not fit.
+ * Outside Wine, the platform's own routine.
  */
 extern "C" ULONG __stdcall TdhEnumerateProviders(PPROVIDER_ENUMERATION_INFO pBuffer, ULONG *pBufferSize) {
-  if (tdhstandin::pfnPlatformEnumerate != nullptr)
-    return tdhstandin::pfnPlatformEnumerate(pBuffer, pBufferSize);
+  const tdhstandin::Settings &settings = tdhstandin::CurrentSettings();
+  if (settings.pfnPlatformEnumerate != nullptr) return settings.pfnPlatformEnumerate(pBuffer, pBufferSize);
+  if constexpr (tdhstandin::kTestKnobs) {
+    if (tdhstandin::Knobs().bForceStatus) return tdhstandin::Knobs().ulForcedStatus;
+  }
+  if (pBufferSize == nullptr || (pBuffer == nullptr && *pBufferSize != 0)) return ERROR_INVALID_PARAMETER;
 
-  ULONG ulForced = 0;
-  if (tdhstandin::ForcedStatus(&ulForced)) return ulForced;
-  if (pBufferSize == nullptr || (pBuffer == nullptr && *pBufferSize != 0))
-    return ERROR_INVALID_PARAMETER;
-
-  tdhstandin::ProviderList list = CurrentProviders();
-  const std::vector<Provider> &providers = *list;
-  ULONG cbNeeded = BytesNeeded(providers);
-  ULONG cbForced = 0;
-  if (tdhstandin::ForcedSize(&cbForced) && cbForced > cbNeeded) cbNeeded = cbForced;
+  tdhstandin::ProviderList list;
+  ULONG cbNeeded = 0;
+  try {
+    list = CurrentProviders(settings);
+    if (!list) return ERROR_BUSY;
+    if (!BytesNeeded(*list, &cbNeeded)) return ERROR_NOT_ENOUGH_MEMORY;
+  } catch (const std::bad_alloc &) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if constexpr (tdhstandin::kTestKnobs) {
+    if (tdhstandin::Knobs().cbAtLeast > cbNeeded) cbNeeded = tdhstandin::Knobs().cbAtLeast;
+  }
   if (*pBufferSize < cbNeeded) {
     *pBufferSize = cbNeeded;
     return ERROR_INSUFFICIENT_BUFFER;
   }
-  FillBuffer(providers, pBuffer);
+  FillBuffer(*list, pBuffer);
   return ERROR_SUCCESS;
 }

@@ -1,12 +1,16 @@
-// A kept list stays valid while three things hold, each checked on every call:
-// - the change notification registered on both keys before they were read (subtree, names
-//   and values) has not fired: nothing was added, removed or renamed below them;
+// A reading of both keys stands for one state of the registry when nothing changed below
+// either key from before its first registry call until after its last:
+// - the change notification registered on each key before it is read (subtree, names and
+//   values) has not fired: nothing was added, removed or renamed below it;
 // - each key opened afresh is present or missing as before, with the same subkey count and
-//   last-write time: neither key was deleted and made again (a notification hangs on the
-//   key object it was registered on, so it cannot see a new key under the old path), and a
-//   key that was missing still is;
-// - the keys are the same paths (TDHSTANDIN_ROOT may point elsewhere now).
-// A handful of registry calls, however many providers there are.
+//   last-write time: neither key was deleted and made again (a notification hangs on the key
+//   object it was registered on, so it cannot see a new key under the old path), and a key
+//   that was missing still is;
+// - no subkey vanished between being listed and being opened.
+// A reading that cannot be watched (no event, no notification) proves nothing and counts as
+// changed under. A reading changed under is thrown away and made again, a few times at most. The same test
+// tells whether the kept list of an earlier call still holds: a handful of registry calls,
+// however many providers there are.
 #include "kept_list.h"
 
 #include "tdh_private.h"
@@ -15,6 +19,7 @@ namespace tdhstandin {
 namespace {
 
 const DWORD kWatchedChanges = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+const int kMaxReadings = 8;  // the last waits 64 ms before it starts
 
 KeyStamp StampOf(HKEY hKey) {
   KeyStamp stamp{};
@@ -36,59 +41,78 @@ bool SameStamp(const KeyStamp &a, const KeyStamp &b) {
   return a.cSubKeys == b.cSubKeys && CompareFileTime(&a.ftLastWrite, &b.ftLastWrite) == 0;
 }
 
-bool SameKeys(const ProviderKeys &a, const ProviderKeys &b) {
-  return a.hRoot == b.hRoot && a.strPaths[0] == b.strPaths[0] && a.strPaths[1] == b.strPaths[1];
-}
-
-bool KeptListHolds(const ProviderKeys &keys) {
-  if (!keptList.providers || !SameKeys(keptList.keys, keys)) return false;
-  if (WaitForSingleObject(keptList.hChanged, 0) != WAIT_TIMEOUT) return false;
+// Nothing changed below either key since the watches were set and the stamps taken.
+bool Unchanged(const ProviderKeys &keys) {
+  if (WaitForMultipleObjects(2, keptList.hChanged, FALSE, 0) != WAIT_TIMEOUT) return false;
   for (int k = 0; k < 2; ++k)
     if (!SameStamp(StampOfPath(keys.hRoot, keys.strPaths[k]), keptList.stamps[k])) return false;
   return true;
 }
 
-void Forget() {
-  keptList.providers.reset();
+void CloseWatchedKeys() {
   for (HKEY &hKey : keptList.hWatched) {
-    if (hKey != nullptr) RegCloseKey(hKey);
+    if (hKey != nullptr) RegCloseKey(hKey);  // signals its event, if a watch hung on it
     hKey = nullptr;
   }
 }
 
-// Reads both keys, each watched before it is read, so that no change after the reading
-// began goes unseen. Keeps the list only when both watches could be set.
-ProviderList ReadAndKeep(const ProviderKeys &keys) {
-  Forget();
-  if (keptList.hChanged == nullptr) keptList.hChanged = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  bool bWatched = keptList.hChanged != nullptr && ResetEvent(keptList.hChanged);
-  auto providers = std::make_shared<std::vector<Provider>>();
+// One reading of both keys, both watched and stamped before either is read. Each key has an
+// event of its own: a watch fires once, and registering one resets its event, so a change to
+// the first key before the second is watched would otherwise leave the first unwatched and
+// its event cleared. True when the reading stands for one state of the registry.
+bool ReadOnce(const ProviderKeys &keys, std::vector<Provider> &providers) {
+  CloseWatchedKeys();
+  bool bWatched = true;
   for (int k = 0; k < 2; ++k) {
+    HANDLE &hChanged = keptList.hChanged[k];
+    if (hChanged == nullptr) hChanged = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bWatched = bWatched && hChanged != nullptr && ResetEvent(hChanged);
+  }
+  for (int k = 0; bWatched && k < 2; ++k) {
     HKEY hKey = nullptr;
     keptList.stamps[k] = KeyStamp{};
     if (RegOpenKeyExW(keys.hRoot, keys.strPaths[k].c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) continue;
-    bWatched = bWatched && RegNotifyChangeKeyValue(hKey, TRUE, kWatchedChanges, keptList.hChanged, TRUE) ==
-                               ERROR_SUCCESS;
-    keptList.stamps[k] = StampOf(hKey);
-    ReadProvidersOfKey(hKey, keys.schemaSources[k], *providers);
     keptList.hWatched[k] = hKey;
+    bWatched = RegNotifyChangeKeyValue(hKey, TRUE, kWatchedChanges, keptList.hChanged[k], TRUE) == ERROR_SUCCESS;
+    keptList.stamps[k] = StampOf(hKey);
   }
-  if (bWatched) {
-    keptList.keys = keys;
-    keptList.providers = providers;
-  } else {
-    Forget();
+  if (!bWatched) return false;
+  bool bWhole = true;
+  for (int k = 0; k < 2; ++k) {
+    if (keptList.hWatched[k] != nullptr)
+      bWhole = ReadProvidersOfKey(keptList.hWatched[k], keys.schemaSources[k], providers) && bWhole;
   }
-  return providers;
+  return bWhole && Unchanged(keys);
 }
 
 }  // namespace
 
-ProviderList KeptOrFreshProviders(const ProviderKeys &keys) {
-  AcquireSRWLockExclusive(&keptListLock);
-  ProviderList providers = KeptListHolds(keys) ? keptList.providers : ReadAndKeep(keys);
-  ReleaseSRWLockExclusive(&keptListLock);
-  return providers;
+void ForgetKeptList() {
+  keptList.providers.reset();
+  CloseWatchedKeys();
+  for (HANDLE &hChanged : keptList.hChanged) {
+    if (hChanged != nullptr) CloseHandle(hChanged);
+    hChanged = nullptr;
+  }
+}
+
+ProviderList SnapshotOfProviders(const ProviderKeys &keys, bool bKeep) {
+  struct Lock {  // released however the reading ends (an allocation may throw)
+    Lock() { AcquireSRWLockExclusive(&keptListLock); }
+    ~Lock() { ReleaseSRWLockExclusive(&keptListLock); }
+  } lock;
+  ProviderList snapshot;
+  if (keptList.providers && Unchanged(keys)) snapshot = keptList.providers;
+  for (int k = 0; !snapshot && k < kMaxReadings; ++k) {
+    keptList.providers.reset();
+    if (k > 0) Sleep(1u << (k - 1));  // let a burst of edits pass
+    auto providers = std::make_shared<std::vector<Provider>>();
+    if (!ReadOnce(keys, *providers)) continue;
+    snapshot = providers;
+    if (bKeep) keptList.providers = snapshot;
+  }
+  if (!keptList.providers) CloseWatchedKeys();
+  return snapshot;
 }
 
 }  // namespace tdhstandin

@@ -1,18 +1,15 @@
-// The provider list kept from one call to the next: a caller asks for the size, then for the
-// list, and the second call need not read the registry again when nothing changed there.
+// The provider list as one state of the registry: never part of the providers before a change
+// and part of those after it.
 #pragma once
-
-#include <memory>
-#include <vector>
 
 #include "provider_list.h"
 
 namespace tdhstandin {
 
-typedef std::shared_ptr<const std::vector<Provider>> ProviderList;
-
-// The registered providers of keys: the kept list while the registry below both keys is as it
-// was when it was read, else read afresh and kept in its place.
-ProviderList KeptOrFreshProviders(const ProviderKeys &keys);
+// The registered providers of keys, as they stood at one moment: the kept list while nothing
+// changed below either key since it was read, else a reading afresh that nothing changed
+// under, kept in its place when bKeep. NULL when every one of a few readings was changed under
+// (the registry is being edited without a pause).
+ProviderList SnapshotOfProviders(const ProviderKeys &keys, bool bKeep);
 
 }  // namespace tdhstandin

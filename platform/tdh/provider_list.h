@@ -1,9 +1,10 @@
-// The providers the stand-in reports: where they are registered, how one registry key of them
-// is read, and the test knobs that shape the answer.
+// The providers the stand-in reports: where they are registered and how one registry key of
+// them is read.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,29 +16,22 @@ struct Provider {
   std::wstring name;
 };
 
-// The two keys that hold the providers, manifest first: under HKEY_LOCAL_MACHINE, or under the
-// test root that TDHSTANDIN_ROOT names in HKEY_CURRENT_USER.
+typedef std::shared_ptr<const std::vector<Provider>> ProviderList;
+
+// The two keys that hold the providers, manifest first, both under hRoot.
 struct ProviderKeys {
   HKEY hRoot;
   std::wstring strPaths[2];
   ULONG schemaSources[2];
 };
-ProviderKeys CurrentProviderKeys();
+
+// The keys under HKEY_LOCAL_MACHINE where the providers are registered.
+ProviderKeys PlatformProviderKeys();
 
 // Appends one provider per subkey of hKey whose name is a braced GUID, in enumeration order.
-void ReadProvidersOfKey(HKEY hKey, ULONG schemaSource, std::vector<Provider> &providers);
-
-// The providers of both keys, read afresh.
-std::vector<Provider> ReadProviders(const ProviderKeys &keys);
-
-// The providers TDHSTANDIN_GROW adds to this call's answer (none when it is not set).
-std::vector<Provider> GrownProviders();
-
-// TRUE with *lpStatus set when TDHSTANDIN_STATUS asks every call to fail.
-BOOL ForcedStatus(ULONG *lpStatus);
-// TRUE with *lpcbNeeded set when TDHSTANDIN_NEED asks for a larger buffer than the list's.
-BOOL ForcedSize(ULONG *lpcbNeeded);
-// FALSE when TDHSTANDIN_CACHE is 0: every call then reads the registry afresh.
-BOOL KeepingLists();
+// FALSE when the key changed under the reading in a way it can tell: a subkey listed but gone
+// when opened, or the key itself deleted. (A change it cannot tell, a subkey added behind the
+// index, say, the caller finds through the key's change notification.)
+bool ReadProvidersOfKey(HKEY hKey, ULONG schemaSource, std::vector<Provider> &providers);
 
 }  // namespace tdhstandin

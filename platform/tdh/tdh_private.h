@@ -1,10 +1,8 @@
-// Module state of the tdh stand-in: everything it keeps between calls.
+// Module state of the tdh stand-in: what it settles at its first call and what it keeps
+// between calls.
 #pragma once
 
 #include <windows.h>
-
-#include <memory>
-#include <vector>
 
 #include "provider_list.h"
 
@@ -12,31 +10,34 @@ namespace tdhstandin {
 
 typedef ULONG(__stdcall *EnumerateProvidersFn)(void *pBuffer, ULONG *pBufferSize);
 
-// The real routine when the platform has one (set at process attach, NULL under Wine).
-extern EnumerateProvidersFn pfnPlatformEnumerate;
-// Calls made while TDHSTANDIN_GROW is set (the knob's own counter).
-extern volatile LONG lGrowCallCount;
+// Settled once, by the first call (state.cpp), never in DllMain: finding the platform's own
+// routine loads a library, which the loader lock forbids.
+struct Settings {
+  EnumerateProvidersFn pfnPlatformEnumerate;  // the real routine outside Wine, else NULL
+  ProviderKeys keys;                          // where the providers are registered
+  bool bKeepLists;                            // answer a later call from the kept list
+};
+const Settings &CurrentSettings();
 
-// What a provider key looked like when the kept list was read from it.
+// What a provider key looked like when it was read.
 struct KeyStamp {
   BOOL bPresent;
   DWORD cSubKeys;
   FILETIME ftLastWrite;
 };
 
-// The providers read by an earlier call, kept while the registry they came from stays as it
-// was (kept_list.cpp). Guarded by keptListLock.
+// The providers of the last reading and the watch that says whether they still hold
+// (kept_list.cpp). Guarded by keptListLock.
 struct KeptList {
-  std::shared_ptr<const std::vector<Provider>> providers;  // null: nothing kept
-  ProviderKeys keys;       // where they were read
+  ProviderList providers;  // null: nothing kept
   KeyStamp stamps[2];      // of keys.strPaths[0] and [1] as they were read
   HKEY hWatched[2];        // those keys, held open: the change notifications hang on them
-  HANDLE hChanged;         // manual-reset event the registry sets on a change below either key
+  HANDLE hChanged[2];      // manual-reset events the registry sets on a change below each key
 };
 extern KeptList keptList;
 extern SRWLOCK keptListLock;
 
-// Looks for the platform's own tdh.dll when this process does not run under Wine.
-void FindPlatformRoutine();
+// Lets go of the kept list and its watch (also when the DLL is unloaded).
+void ForgetKeptList();
 
 }  // namespace tdhstandin

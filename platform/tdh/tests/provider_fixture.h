@@ -1,6 +1,8 @@
-// A private provider set for the tdh stand-in: registry keys under HKEY_CURRENT_USER that
-// TDHSTANDIN_ROOT points the stand-in at for as long as the fixture lives (this process and
-// the children it starts). The keys are deleted and the variable cleared at the end.
+// A private provider set for the test build of the tdh stand-in: registry keys under
+// HKEY_CURRENT_USER that TDHSTANDIN_ROOT points the stand-in at for as long as the fixture
+// lives (this process and the children it starts). The stand-in reads the variable at the
+// first call of a load: a load first called while the set lives reads the set. The keys are
+// deleted and the variable cleared at the end.
 #pragma once
 
 #include <windows.h>
