@@ -31,6 +31,9 @@ struct ImageCase {
   // held to the full check as soon as it does hold one.
   bool protectedFrames;
   bool code;  // false for the resource-only library, which has no entry point and runs nothing
+  // The linked file before stripping, relative to the binary folder, where it is not the file
+  // of that name there: the installed tdh stand-in, whose namesake there is its test build.
+  const wchar_t* linked = nullptr;
 };
 
 const ImageCase kImages[] = {
@@ -42,7 +45,8 @@ const ImageCase kImages[] = {
     {L"Bytefence.dll", {"KERNEL32.DLL", "MSVCRT.DLL"}, false, true},
     {L"Twinery1.dll", {"KERNEL32.DLL", "MSVCRT.DLL", "OLEAUT32.DLL"}, true, true},
     {L"ReformatSysDate_P6C_FormatStrings.dll", {}, false, false},
-    {L"tdh.dll", {"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OLE32.DLL"}, true, true},
+    {L"tdh.dll", {"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OLE32.DLL"}, true, true,
+     L"..\\platform\\tdh\\installed\\tdh.dll"},
     {L"Convbench.exe", {"KERNEL32.DLL", "MSVCRT.DLL", "NAMEPLATE32.DLL"}, true, true},
     {L"Provenum.exe", {"KERNEL32.DLL", "MSVCRT.DLL", "NAMEPLATE32.DLL", "OLE32.DLL", "TDH.DLL"}, true, true},
 };
@@ -156,7 +160,8 @@ TEST_P(ShippedImage, IsBuiltHardened) {
   }
   EXPECT_EQ(c.dlls, ImportedDlls(shipped));
 
-  testkit::ImageLayout built = testkit::ReadImageLayout(testkit::BinFile(c.file));
+  const std::wstring linked = testkit::BinFile(c.linked ? c.linked : c.file);
+  testkit::ImageLayout built = testkit::ReadImageLayout(linked);
   ASSERT_FALSE(built.symbols.empty()) << "the unstripped file has no symbol table";
   ProtectorUse use = FindProtector(built);
   if (!c.code) {
@@ -187,7 +192,7 @@ TEST_P(ShippedImage, IsBuiltHardened) {
     // Loaded, the library's guard is no longer what the file holds.
     uint32_t guard, stored;
     ASSERT_TRUE(built.Symbol("___stack_chk_guard", &guard) && built.WordAt(guard, &stored));
-    HMODULE hModule = LoadLibraryW(testkit::BinFile(c.file).c_str());
+    HMODULE hModule = LoadLibraryW(linked.c_str());
     ASSERT_NE(nullptr, hModule) << GetLastError();
     UINT_PTR loaded = *(const UINT_PTR*)((const char*)hModule + guard);
     EXPECT_NE(stored, loaded);
