@@ -138,14 +138,8 @@ TEST_F(ConvbenchRun, StartAndStopTimesParseAndNeverRunBackwards) {
 // the banner: the run stops there (thirty tests take 8 s and more, a stopped run well under
 // 5 s), with one line on standard error and the write's error as the exit code.
 TEST(Convbench, OutputThatCannotBeWrittenStopsTheTestsWithTheWritesError) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE hRead = nullptr, hPipe = nullptr;
-  ASSERT_TRUE(CreatePipe(&hRead, &hPipe, &inherit, 0));
-  CloseHandle(hRead);
-  const std::wstring readOnlyPath = testkit::BinFile(L"convbench-read-only.txt");
-  HANDLE hReadOnly = CreateFileW(readOnlyPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, hReadOnly) << GetLastError();
+  testkit::UnwritableOutputs unwritable(L"convbench-read-only.txt");
+  ASSERT_TRUE(unwritable.ready()) << GetLastError();
   // A reader that takes the first text that arrives and goes.
   struct FirstRead {
     HANDLE hRead = nullptr;
@@ -159,23 +153,15 @@ TEST(Convbench, OutputThatCannotBeWrittenStopsTheTestsWithTheWritesError) {
       return 0;
     }
   } firstRead;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE hLaterBroken = nullptr;
   ASSERT_TRUE(CreatePipe(&firstRead.hRead, &hLaterBroken, &inherit, 0));
   SetHandleInformation(firstRead.hRead, HANDLE_FLAG_INHERIT, 0);
   HANDLE hReader = CreateThread(nullptr, 0, FirstRead::Take, &firstRead, 0, nullptr);
   ASSERT_NE(nullptr, hReader);
 
-  struct {
-    const char *what;
-    HANDLE hOutput;
-    DWORD error;  // the write's
-  } cases[] = {
-      {"a pipe whose reader is gone", hPipe, ERROR_NO_DATA},
-      {"a file opened for reading only", hReadOnly, ERROR_ACCESS_DENIED},
-      {"no standard output", nullptr, ERROR_INVALID_HANDLE},
-      {"an invalid handle", INVALID_HANDLE_VALUE, ERROR_INVALID_HANDLE},
-      {"a pipe whose reader goes after the first text", hLaterBroken, ERROR_NO_DATA},
-  };
+  std::vector<testkit::UnwritableOutput> cases = unwritable.all();
+  cases.push_back({"a pipe whose reader goes after the first text", hLaterBroken, ERROR_NO_DATA});
   static const std::regex line("Convbench: writing to standard output failed with error (\\d+)(: [^\n]+)?\\.\n");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,10 +177,7 @@ TEST(Convbench, OutputThatCannotBeWrittenStopsTheTestsWithTheWritesError) {
   WaitForSingleObject(hReader, INFINITE);
   CloseHandle(hReader);
   EXPECT_EQ(0u, firstRead.text.find("Convbench started ")) << firstRead.text;
-  CloseHandle(hPipe);
   CloseHandle(hLaterBroken);
-  CloseHandle(hReadOnly);
-  DeleteFileW(readOnlyPath.c_str());
 }
 
 }  // namespace

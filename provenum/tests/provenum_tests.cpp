@@ -291,26 +291,10 @@ TEST(Provenum, RefusesAListItCannotTrust) {
 TEST(Provenum, OutputThatCannotBeWrittenEndsTheRunWithTheWritesError) {
   const std::wstring program = ProgramBesideFakeTdh();
   ScopedEnvironment records(L"FAKETDH_RECORDS", L"3");
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE hRead = nullptr, hPipe = nullptr;
-  ASSERT_TRUE(CreatePipe(&hRead, &hPipe, &inherit, 0));
-  CloseHandle(hRead);  // the reader is gone before the first write
-  const std::wstring readOnlyPath = testkit::BinFile(L"provenum-read-only.txt");
-  HANDLE hReadOnly = CreateFileW(readOnlyPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, hReadOnly) << GetLastError();
-  struct {
-    const char *what;
-    HANDLE hOutput;
-    DWORD error;  // the write's
-  } cases[] = {
-      {"a pipe whose reader is gone", hPipe, ERROR_NO_DATA},
-      {"a file opened for reading only", hReadOnly, ERROR_ACCESS_DENIED},
-      {"no standard output", nullptr, ERROR_INVALID_HANDLE},
-      {"an invalid handle", INVALID_HANDLE_VALUE, ERROR_INVALID_HANDLE},
-  };
+  testkit::UnwritableOutputs unwritable(L"provenum-read-only.txt");
+  ASSERT_TRUE(unwritable.ready()) << GetLastError();
   static const std::regex line("Provenum: writing to standard output failed with error (\\d+)(: [^\n]+)?\\.\n");
-  for (const auto &c : cases) {
+  for (const auto &c : unwritable.all()) {
     SCOPED_TRACE(c.what);
     testkit::ChildRun run = testkit::RunChildWithOutput(L"\"" + program + L"\"", c.hOutput, 30000);
     ASSERT_TRUE(run.started && run.finished) << run.lastError;
@@ -320,9 +304,6 @@ TEST(Provenum, OutputThatCannotBeWrittenEndsTheRunWithTheWritesError) {
     EXPECT_EQ(c.error, run.exitCode) << errors;
     EXPECT_EQ(std::to_string(run.exitCode), match[1].str());
   }
-  CloseHandle(hPipe);
-  CloseHandle(hReadOnly);
-  DeleteFileW(readOnlyPath.c_str());
 }
 
 // A name of a million UTF-16 units, surrogate pairs among them, arrives whole, and so does

@@ -127,4 +127,29 @@ std::string WithoutCarriageReturns(const std::string& text) {
   return result;
 }
 
+UnwritableOutputs::UnwritableOutputs(const std::wstring& fileName) : m_path(BinFile(fileName)) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE hRead = nullptr;
+  if (!CreatePipe(&hRead, &m_hPipe, &inherit, 0)) return;
+  CloseHandle(hRead);  // the reader is gone before the first write
+  m_hReadOnly = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_ALWAYS, 0, nullptr);
+  if (m_hReadOnly == INVALID_HANDLE_VALUE) return;
+  m_outputs = {
+      {"a pipe whose reader is gone", m_hPipe, ERROR_NO_DATA},
+      {"a file opened for reading only", m_hReadOnly, ERROR_ACCESS_DENIED},
+      {"no standard output", nullptr, ERROR_INVALID_HANDLE},
+      {"an invalid handle", INVALID_HANDLE_VALUE, ERROR_INVALID_HANDLE},
+  };
+  m_fReady = true;
+}
+
+UnwritableOutputs::~UnwritableOutputs() {
+  if (m_hPipe) CloseHandle(m_hPipe);
+  if (m_hReadOnly != INVALID_HANDLE_VALUE) {
+    CloseHandle(m_hReadOnly);
+    DeleteFileW(m_path.c_str());
+  }
+}
+
 }  // namespace testkit

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace testkit {
 
@@ -23,6 +24,31 @@ ChildRun RunChild(const std::wstring& commandLine, DWORD timeoutMs = 60000);
 // The same with hOutput as the child's standard output (an inheritable handle, or any value
 // the child is to find there); output stays empty.
 ChildRun RunChildWithOutput(const std::wstring& commandLine, HANDLE hOutput, DWORD timeoutMs = 60000);
+
+// Standard outputs that take nothing, each with the error a write to it gets: a pipe whose
+// reader is gone, a file opened for reading only (fileName, made in BinDir() and deleted
+// again), no handle and an invalid handle. The object owns the handles.
+struct UnwritableOutput {
+  const char* what;
+  HANDLE hOutput;  // inheritable
+  DWORD error;     // the write's
+};
+class UnwritableOutputs {
+ public:
+  explicit UnwritableOutputs(const std::wstring& fileName);
+  ~UnwritableOutputs();
+  UnwritableOutputs(const UnwritableOutputs&) = delete;
+  UnwritableOutputs& operator=(const UnwritableOutputs&) = delete;
+  // False when a pipe or the file could not be made (GetLastError says why).
+  bool ready() const { return m_fReady; }
+  const std::vector<UnwritableOutput>& all() const { return m_outputs; }
+
+ private:
+  std::wstring m_path;
+  HANDLE m_hPipe = nullptr, m_hReadOnly = INVALID_HANDLE_VALUE;
+  bool m_fReady = false;
+  std::vector<UnwritableOutput> m_outputs;
+};
 
 struct ConsoleRun {
   bool captured = false;    // false: no console, the command did not start or end, or no result
