@@ -21,7 +21,9 @@ EXCEPTION_DISPOSITION __cdecl UnwindGuardHandler(EXCEPTION_RECORD *lpRecord, voi
 void InstallUnwindGuard(UnwindGuard *lpGuard, UnwindCallback pfnOnUnwind, void *lpContext) {
   lpGuard->pfnOnUnwind = pfnOnUnwind;
   lpGuard->lpContext = lpContext;
-  lpGuard->Record.Handler = (PEXCEPTION_ROUTINE)UnwindGuardHandler;
+  // The system calls a frame's handler the C way and restores its own stack pointer after the
+  // call, whatever convention the header's type names: the cast through void * says so.
+  lpGuard->Record.Handler = (PEXCEPTION_ROUTINE)(void *)UnwindGuardHandler;
   NT_TIB *lpTib = ThreadTib();
   lpGuard->Record.Next = lpTib->ExceptionList;
   asm volatile("" ::: "memory");

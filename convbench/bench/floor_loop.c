@@ -7,8 +7,10 @@
 
 int FloorResults[TEST_RESULT_COUNT];
 
-/* noipa: the call stays, and the caller assumes nothing of what the callee does. */
-__attribute__((noipa, aligned(64))) int __stdcall ReturnOnlyCallee(int kind, int testNumber, unsigned iterations) {
+/* The call stays, and the caller assumes nothing of what the callee does (as with
+ * ComputeTestValue: noipa under GCC, the empty asm under clang). */
+__attribute__((OPAQUE_CALLEE, aligned(64))) int __stdcall ReturnOnlyCallee(int kind, int testNumber, unsigned iterations) {
+  __asm__ volatile("" : : : "memory");
   (void)kind;
   (void)testNumber;
   (void)iterations;

@@ -31,7 +31,7 @@ EXCEPTION_DISPOSITION __cdecl CatchHandler(EXCEPTION_RECORD *lpRecord, void *lpF
 __attribute__((noinline)) Caught CallCatching(void (*pfnBody)(void *), void *lpContext) {
   NT_TIB *lpTib = reclaimer::ThreadTib();
   volatile CatchFrame frame = {};
-  frame.Record.Handler = (PEXCEPTION_ROUTINE)CatchHandler;
+  frame.Record.Handler = (PEXCEPTION_ROUTINE)(void *)CatchHandler;  // called the C way
   frame.Record.Next = lpTib->ExceptionList;
   lpTib->ExceptionList = (EXCEPTION_REGISTRATION_RECORD *)&frame.Record;
   if (__builtin_setjmp((void **)frame.JumpBuffer) == 0) {
