@@ -25,7 +25,7 @@ set(SYSTEM_GCC_LIBRARY_DIR ${SYSTEM_GCC_LIBRARY_DIR} CACHE PATH "GCC's target li
 # Nor does it find the C++ headers of that libstdc++ (its version folder is "12-posix"); named
 # here, they come before any folder clang would search.
 set(gcc_cxx ${SYSTEM_GCC_LIBRARY_DIR}/include/c++)
-set(CMAKE_CXX_FLAGS_INIT "-isystem ${gcc_cxx} -isystem ${gcc_cxx}/${triple} -isystem ${gcc_cxx}/backward")
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${gcc_cxx} ${gcc_cxx}/${triple} ${gcc_cxx}/backward)
 
 # -B: GCC's own crtbegin.o and crtend.o, which register the unwind tables of the image with
 # libgcc; without it clang takes the runtime's placeholder crtbegin.o, and every C++ throw
