@@ -17,7 +17,7 @@ done
 [ ${#builds[@]} -gt 0 ] || { echo "run-benchmarks: no build folder given" >&2; exit 2; }
 # A build's name in the report: its compiler.
 label() {
-  case "$(sed -n 's/^CMAKE_C_COMPILER_ID:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null)" in
+  case "$(sed -n 's/^set(CMAKE_C_COMPILER_ID "\(.*\)")$/\1/p' "$1"/CMakeFiles/*/CMakeCCompiler.cmake 2>/dev/null | head -n 1)" in
     GNU) echo gcc ;;
     Clang) echo clang ;;
     *) basename "$1" ;;

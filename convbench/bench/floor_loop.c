@@ -7,15 +7,8 @@
 
 int FloorResults[TEST_RESULT_COUNT];
 
-/* The call stays, and the caller assumes nothing of what the callee does (as with
- * ComputeTestValue: noipa under GCC, the empty asm under clang). */
-__attribute__((OPAQUE_CALLEE, aligned(64))) int __stdcall ReturnOnlyCallee(int kind, int testNumber, unsigned iterations) {
-  __asm__ volatile("" : : : "memory");
-  (void)kind;
-  (void)testNumber;
-  (void)iterations;
-  return 0;
-}
+/* ReturnOnlyCallee lies in a file of its own (floor_callee.c), so that this loop knows nothing
+ * of it. */
 
 __attribute__((noinline, aligned(64))) void __stdcall ReturnOnlyLoop(int kind, int testNumber, unsigned iterations) {
   unsigned i;
