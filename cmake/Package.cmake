@@ -32,6 +32,9 @@ foreach(dll IN LISTS SYSTEM_PACKAGE_DLLS)
           COMPONENT runtime)
   install(FILES ${SYSTEM_SHIP_DIR}/${dll}.dll.debug DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT runtime)
+  if(SYSTEM_PDB)
+    install(FILES ${SYSTEM_SHIP_DIR}/${dll}.pdb DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  endif()
   install(FILES ${SYSTEM_IMPLIB_DIR}/lib${dll}.dll.a ${SYSTEM_IMPLIB_DIR}/${dll}.lib
           DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 endforeach()
@@ -40,6 +43,9 @@ foreach(program IN LISTS SYSTEM_PACKAGE_PROGRAMS)
           COMPONENT runtime)
   install(FILES ${SYSTEM_SHIP_DIR}/${program}.exe.debug DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT runtime)
+  if(SYSTEM_PDB)
+    install(FILES ${SYSTEM_SHIP_DIR}/${program}.pdb DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  endif()
 endforeach()
 list(TRANSFORM SYSTEM_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/)
 install(FILES ${SYSTEM_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
@@ -56,6 +62,10 @@ install(PROGRAMS ${SYSTEM_SHIP_DIR}/tdh.dll DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT wine_tdh EXCLUDE_FROM_ALL)
 install(FILES ${SYSTEM_SHIP_DIR}/tdh.dll.debug DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT wine_tdh EXCLUDE_FROM_ALL)
+if(SYSTEM_PDB)
+  install(FILES ${SYSTEM_SHIP_DIR}/tdh.pdb DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT wine_tdh EXCLUDE_FROM_ALL)
+endif()
 
 # The archive is this project's own; a project that takes the system in through
 # add_subdirectory keeps its CPack settings.

@@ -11,7 +11,7 @@
 #
 #   system_program(<Name> SOURCES <src...> [SHIPPED] [LIBS <lib...>])
 #       A console program "<Name>.exe" with a wide-character main routine; SHIPPED for a
-#       deliverable (as opposed to a test helper): debug information and a shipped form.
+#       deliverable (as opposed to a test helper): a shipped form.
 #
 #   system_import_libraries(<target> <Name> DEF <file.def> [BIND_BY_ORDINAL])
 #       The two import libraries of <target>'s "<Name>.dll", made from the .def, in
@@ -21,6 +21,8 @@
 #   system_ship(<target> <file name>)
 #       The shipped form of a built file: stripped, with its debug information in
 #       "<file name>.debug" beside it (a debug link names it), both in ${SYSTEM_SHIP_DIR}.
+#       Built by clang (SYSTEM_PDB), the file also names its "<base name>.pdb" in a CodeView
+#       debug entry, and that PDB, written by lld beside the built file, is shipped too.
 #
 # Every binary lands in ${SYSTEM_BIN_DIR}, where the programs, the DLLs and the tests find
 # each other at run time; the import libraries in ${SYSTEM_IMPLIB_DIR}.
@@ -36,6 +38,13 @@ find_program(SYSTEM_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 
 # Everything that is shipped, for builds that need nothing else (install, reproducibility).
 add_custom_target(shipped)
+
+# clang builds carry PDBs for Windows debuggers beside the DWARF that gdb reads.
+if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
+  set(SYSTEM_PDB ON)
+else()
+  set(SYSTEM_PDB OFF)
+endif()
 
 function(system_import_libraries target name)
   cmake_parse_arguments(PARSE_ARGV 2 arg "BIND_BY_ORDINAL" "DEF" "")
@@ -75,13 +84,28 @@ endfunction()
 
 function(system_ship target file)
   set(shipped ${SYSTEM_SHIP_DIR}/${file})
+  set(byproducts ${shipped} ${shipped}.debug)
+  set(linked $<TARGET_FILE:${target}>)
+  if(SYSTEM_PDB)
+    # The file that ships is linked a second time, with its PDB (cmake/link-with-pdb.sh).
+    get_filename_component(base ${file} NAME_WE)
+    set(linked ${CMAKE_CURRENT_BINARY_DIR}/with-pdb/${file})
+    set(pdb ${SYSTEM_SHIP_DIR}/${base}.pdb)
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/with-pdb)
+    foreach(lang C CXX)
+      set_property(TARGET ${target} PROPERTY ${lang}_LINKER_LAUNCHER
+        ${CMAKE_${lang}_LINKER_LAUNCHER} ${PROJECT_SOURCE_DIR}/cmake/link-with-pdb.sh ${linked} ${pdb})
+    endforeach()
+    list(APPEND byproducts ${pdb} ${linked} ${linked}.a)
+  endif()
   # objcopy writes the time into a PE header it rewrites, unless told a fixed one (the linker's 0).
+  # It keeps the CodeView debug entry (and the section lld puts it in) as it strips.
   set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:${target}> ${file}.debug
-    COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${file}.debug $<TARGET_FILE:${target}> ${file}
+    COMMAND ${objcopy} --only-keep-debug ${linked} ${file}.debug
+    COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${file}.debug ${linked} ${file}
     WORKING_DIRECTORY ${SYSTEM_SHIP_DIR}
-    BYPRODUCTS ${shipped} ${shipped}.debug
+    BYPRODUCTS ${byproducts}
     VERBATIM)
   add_dependencies(shipped ${target})
 endfunction()
@@ -99,7 +123,6 @@ function(system_dll name)
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PRIVATE ${arg_LIBS})
-  target_compile_options(${name} PRIVATE -g)
 
   if(arg_BIND_BY_ORDINAL)
     system_import_libraries(${name} ${name} DEF ${arg_DEF} BIND_BY_ORDINAL)
@@ -119,7 +142,6 @@ function(system_program name)
   target_link_options(${name} PRIVATE -municode -mconsole)
   target_link_libraries(${name} PRIVATE ${arg_LIBS})
   if(arg_SHIPPED)
-    target_compile_options(${name} PRIVATE -g)
     system_ship(${name} ${name}.exe)
   endif()
 endfunction()

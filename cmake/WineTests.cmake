@@ -6,7 +6,8 @@
 #       A GoogleTest program "<name>.exe" in the common binary folder, one CTest entry per case
 #       ("<name>.<Suite>.<Case>"), each run in a process of its own. Cases that must not
 #       overlap take a RESOURCE_LOCK (all of them, or those whose CTest name matches
-#       LOCKED_CASES); RUN_SERIAL runs each case alone.
+#       LOCKED_CASES); RUN_SERIAL runs each case alone. In the build with undefined behaviour
+#       trapped (SYSTEM_UBSAN) a trap ends the program (common/testing/ubtrap).
 #   system_benchmark(<name> SOURCES <src...> [LIBS <lib...>])
 #       A benchmark program (never a test), built with everything; `dev bench` runs them.
 
@@ -31,6 +32,10 @@ function(system_test name)
   add_executable(${name} ${arg_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SYSTEM_BIN_DIR})
   target_link_libraries(${name} PRIVATE GTest::gtest_main testkit ${arg_LIBS})
+  if(SYSTEM_UBSAN)
+    # A trap ends the program, even inside a guard that takes every exception.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/common/testing/ubtrap/ub_trap.cpp)
+  endif()
 
   # Listed when the suite runs (the listing needs Wine, as the cases do).
   gtest_discover_tests(${name}

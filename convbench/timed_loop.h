@@ -7,6 +7,14 @@
 
 #define TEST_RESULT_COUNT 1000u
 
+/* The attribute of a callee that its loop must call as written, once per iteration (see
+ * timed_loop.c): GCC's noipa, or under clang noinline with an empty asm in the body. */
+#if defined(__clang__)
+#define OPAQUE_CALLEE noinline
+#else
+#define OPAQUE_CALLEE noipa
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

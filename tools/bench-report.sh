@@ -9,7 +9,51 @@
 # Exit status 1 when a line of either kind is malformed or its verdict is not that of its median
 # and goal (such a line is left out of the table), else 0: a missed goal is a result, not an
 # error.
+#
+# bench-report.sh --side-by-side LABEL=DIR...: one table of the results of several runs of the
+# same programs (the GCC and the clang build), a median and a verdict per run on each row, and
+# the ratio of each later run's median to the first's. Reads the same lines, writes nothing.
 set -euo pipefail
+if [ "${1:-}" = --side-by-side ]; then
+  shift
+  labels=() files=()
+  for run in "$@"; do
+    labels+=("${run%%=*}")
+    files+=("${run#*=}"/*.out)
+  done
+  echo "== results side by side: ${labels[*]}"
+  awk -F'\t' -v labels="${labels[*]}" -v dirs="$*" '
+    BEGIN {
+      n = split(labels, label, " "); split(dirs, dir, " ")
+      for (i = 1; i <= n; ++i) { d = dir[i]; sub(/^[^=]*=/, "", d); prefix[i] = d "/" }
+    }
+    { sub(/\r$/, "") }
+    $1 == "RESULT" && NF == 7 {
+      for (i = 1; i <= n; ++i) if (index(FILENAME, prefix[i]) == 1) run = i
+      key = $2
+      if (!(key in seen)) { seen[key] = ++rows; name[rows] = key; if (length(key) > w) w = length(key) }
+      r = seen[key]; median[r, run] = $3; goal[r] = $6; verdict[r, run] = $7
+    }
+    END {
+      if (!rows) { print "(no results)"; exit }
+      printf "%-" w "s  %-8s", "measure", "goal"
+      for (i = 1; i <= n; ++i) printf "  %16s", label[i]
+      for (i = 2; i <= n; ++i) printf "  %8s", label[i] "/" label[1]
+      printf "\n"
+      for (r = 1; r <= rows; ++r) {
+        printf "%-" w "s  %-8s", name[r], (goal[r] == "-" ? "-" : "<= " goal[r])
+        for (i = 1; i <= n; ++i) {
+          if ((r, i) in median) printf "  %7s %-8s", median[r, i], (verdict[r, i] == "no goal" ? "" : verdict[r, i] == "met" ? "met" : "NOT MET")
+          else printf "  %16s", "(not run)"
+        }
+        for (i = 2; i <= n; ++i)
+          if ((r, i) in median && (r, 1) in median && median[r, 1] + 0 > 0) printf "  %8.3f", median[r, i] / median[r, 1]
+          else printf "  %8s", "-"
+        printf "\n"
+      }
+    }' ${files[@]+"${files[@]}"} </dev/null
+  exit 0
+fi
 dir=$1
 shopt -s nullglob
 outs=("$dir"/*.out)

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Two clean builds of what is shipped, from two copies of the sources in folders of different
-# names and depths, must install byte-identical trees: DLLs, programs, import libraries, debug
-# files, headers and the package. Neither tree may name the folder it was built in.
+# names and depths, must install byte-identical trees: DLLs, programs, their PDBs and debug
+# files, import libraries, headers and the package. Neither tree may name the folder it was
+# built in, and each shipped file's CodeView entry names its own PDB (by GUID and age).
 #   tools/check-reproducible.sh [WORK_DIR]      (default: a new folder under /tmp, removed after)
+# The release is the clang build (preset clang); PRESET=mingw checks the GCC build instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+preset=${PRESET:-clang}
+case "$preset" in
+  mingw) folder=build ;;
+  *) folder=build-$preset ;;
+esac
 work=${1:-$(mktemp -d /tmp/reproducible.XXXXXX)}
 [ -n "${1:-}" ] || trap 'rm -rf "$work"' EXIT
 
@@ -16,9 +23,10 @@ for side in "${sides[@]}"; do
   # The working tree as it stands (committed or not), without any build folder.
   git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$src"
   start=$SECONDS
-  (cd "$src" && cmake --preset mingw >/dev/null && cmake --build --preset mingw --target shipped >/dev/null &&
-   cmake --install build --prefix "$src.installed" >/dev/null)
-  echo "reproducible: built and installed $side in $((SECONDS - start)) s"
+  (cd "$src" && cmake --preset "$preset" >/dev/null &&
+   cmake --build --preset "$preset" --target shipped >/dev/null &&
+   cmake --install "$folder" --prefix "$src.installed" >/dev/null)
+  echo "reproducible: built ($preset) and installed $side in $((SECONDS - start)) s"
 done
 
 a=$work/${sides[0]}.installed b=$work/${sides[1]}.installed
@@ -32,4 +40,22 @@ for tree in "$a" "$b"; do
     exit 1
   fi
 done
-echo "reproducible: $(find "$a" -type f | wc -l) files identical from two folders"
+# Each image names its own PDB: the GUID and age of its CodeView entry are the PDB's.
+pdbs=0
+for image in "$a"/bin/*.dll "$a"/bin/*.exe; do
+  pdb=${image%.*}.pdb
+  [ -f "$pdb" ] || continue
+  pdbs=$((pdbs + 1))
+  entry=$(llvm-readobj --coff-debug-directory "$image" | awk '
+    /PDBGUID:/ { gsub(/[()]/, ""); for (i = 2; i <= NF; ++i) b[i - 1] = $i
+                 guid = b[4] b[3] b[2] b[1] "-" b[6] b[5] "-" b[8] b[7] "-" b[9] b[10] "-" b[11] b[12] b[13] b[14] b[15] b[16] }
+    /PDBAge:/ { age = $2 }
+    /PDBFileName:/ { name = $2 }
+    END { print guid, age, name }')
+  own=$(llvm-pdbutil dump -summary "$pdb" | awk '/GUID:/ { gsub(/[{}]/, "", $2); guid = $2 } / Age:/ { age = $2 } END { print guid, age }')
+  if [ "$entry" != "$own $(basename "$pdb")" ]; then
+    echo "reproducible: FAIL: $(basename "$image") names '$entry', its PDB is '$own'" >&2
+    exit 1
+  fi
+done
+echo "reproducible: $(find "$a" -type f | wc -l) files identical from two folders ($pdbs PDBs, each named by its image)"

@@ -52,7 +52,7 @@ std::string InCodePage(const wchar_t* lpsz) {
 // "与" 97 5E, "型" 8C 5E, "ギ" 83 4D, "ゥ" 83 44, "ド" 83 68, "＝" 81 81), beside real tokens. The
 // wide form keeps such characters literal; the narrow form must give the same text.
 const wchar_t* const kMixedTemplates[] = {
-    L"\xFF0F" L"DD",                                   // ／DD
+    L"\uFF0FDD",                                      // ／DD
     L"\x30BFMMMM ^MMMM",                           // タMMMM ^MMMM
     L"\x4E0EYYYY\x5E74^YYYY",                      // 与YYYY年^YYYY
     L"\x578Bhh:^hh \xFF1D^DD",                     // 型hh:^hh ＝^DD

@@ -7,13 +7,8 @@
 
 int FloorResults[TEST_RESULT_COUNT];
 
-/* noipa: the call stays, and the caller assumes nothing of what the callee does. */
-__attribute__((noipa, aligned(64))) int __stdcall ReturnOnlyCallee(int kind, int testNumber, unsigned iterations) {
-  (void)kind;
-  (void)testNumber;
-  (void)iterations;
-  return 0;
-}
+/* ReturnOnlyCallee lies in a file of its own (floor_callee.c), so that this loop knows nothing
+ * of it. */
 
 __attribute__((noinline, aligned(64))) void __stdcall ReturnOnlyLoop(int kind, int testNumber, unsigned iterations) {
   unsigned i;

@@ -57,5 +57,9 @@ calls=$(grep $'\tcall' <<<"$region" | sed -E 's/^[^\t]*\t//; s/ +/ /g')
 grep -q "0x$slot" <<<"$region" || fail "the clock is not read through GetLocalTime's import slot 0x$slot"
 expected_calls=$(printf '%s\n' 'CLOCK' 'call <_RunTestLoop@12>' 'CLOCK')
 shape=$(sed -E "s/^call \*(%e[a-z]+|0x$slot)\$/CLOCK/; s/^call [0-9a-f]+ /call /" <<<"$calls")
+clocks=$(grep -cx CLOCK <<<"$shape" || true)
+[ "$clocks" -eq 2 ] || fail "TimedTest reads the clock $clocks times, not 2: $(tr '\n' ';' <<<"$calls")"
+# From the first reading to the second (what follows the second may come in either order).
+shape=$(awk '/^CLOCK$/ { n++ } n { print } n == 2 { exit }' <<<"$shape")
 [ "$shape" = "$expected_calls" ] || fail "between the clock readings TimedTest calls: $(tr '\n' ';' <<<"$calls")"
 echo "PASS: one call and one store per iteration; only the loop between the clock readings"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into PREFIX and checks the tree a Windows developer gets:
-#   install_tree.sh SOURCE_DIR BUILD_DIR PREFIX
-# bin/ the DLLs and programs, stripped, each with the debug file its debug link names;
+#   install_tree.sh SOURCE_DIR BUILD_DIR PREFIX [PDB]
+# bin/ the DLLs and programs, stripped, each with the debug file its debug link names (and,
+# with PDB ON, the clang build's "<name>.pdb");
 # include/ the public headers only; lib/ both import libraries per DLL and the CMake package;
 # the README; the tdh.dll stand-in only through its own component; no build machine's folder
 # named in any file.
 set -euo pipefail
-src=$1 build=$2 prefix=$3
+src=$1 build=$2 prefix=$3 pdb=${4:-OFF}
 objdump=i686-w64-mingw32-objdump
 dlls="Nameplate32 Reclaimer32 Basekit32 Basekit Chronale Bytefence Twinery1 ReformatSysDate_P6C_FormatStrings"
 programs="Convbench Provenum"
@@ -22,7 +23,8 @@ rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 want_bin=$( (for f in $dlls; do echo "$f.dll $f.dll.debug"; done
-             for f in $programs; do echo "$f.exe $f.exe.debug"; done) | tr '\n' ' ' | words)
+             for f in $programs; do echo "$f.exe $f.exe.debug"; done
+             if [ "$pdb" = ON ]; then for f in $dlls $programs; do echo "$f.pdb"; done; fi) | tr '\n' ' ' | words)
 [ "$(listing "$prefix/bin")" = "$want_bin" ] || fail "bin/ holds '$(listing "$prefix/bin")'"
 [ "$(listing "$prefix/include")" = "$(echo "$headers" | words)" ] ||
   fail "include/ holds '$(listing "$prefix/include")'"
@@ -65,10 +67,13 @@ for file in $(for f in $dlls; do echo "$f.dll"; done) $(for f in $programs; do e
   # ... and carries that file's CRC-32 (the one gzip's trailer holds, little-endian as the link).
   [ "$(tail -c 4 "$scratch/link" | od -An -tx1)" = "$(gzip -c "$prefix/bin/$file.debug" | tail -c 8 | head -c 4 | od -An -tx1)" ] ||
     fail "$file's debug link does not match $file.debug"
-  # The debug file keeps what was stripped: the symbols (the resource-only DLL has none).
-  if [ "$file" != ReformatSysDate_P6C_FormatStrings.dll ] &&
-     "$objdump" -t "$prefix/bin/$file.debug" | grep -q 'no symbols'; then
-    fail "$file.debug holds no symbols"
+  # The debug file keeps what was stripped: the lines, and the symbols (the resource-only DLL
+  # has neither; lld writes no symbol table beside a PDB).
+  if [ "$file" != ReformatSysDate_P6C_FormatStrings.dll ]; then
+    "$objdump" -h "$prefix/bin/$file.debug" | grep -q ' \.debug_line ' || fail "$file.debug holds no lines"
+    if [ "$pdb" != ON ] && "$objdump" -t "$prefix/bin/$file.debug" | grep -q 'no symbols'; then
+      fail "$file.debug holds no symbols"
+    fi
   fi
   # The shipped file is the built one, stripped: the same export table (ordinals, addresses,
   # names), the same import table.
@@ -76,7 +81,9 @@ for file in $(for f in $dlls; do echo "$f.dll"; done) $(for f in $programs; do e
     "$objdump" -p "$1" | awk '/Import Tables|Export Tables/ { on = 1 } /^PE File Base Relocations/ { on = 0 } on'
   }
   built_tables=$(exports "$build/bin/$file")
-  [ "$(wc -l <<<"$built_tables")" -gt 10 ] || fail "no tables read from $file"
+  # (lld writes no empty export and import tables into the resource-only DLL, GNU ld does.)
+  [ "$(wc -l <<<"$built_tables")" -gt 10 ] || [ "$file" = ReformatSysDate_P6C_FormatStrings.dll ] ||
+    fail "no tables read from $file"
   [ "$built_tables" = "$(exports "$prefix/bin/$file")" ] || fail "$file's tables differ from the built file's"
 done
 
@@ -93,7 +100,9 @@ done
 # The stand-in for Wine comes only when asked for.
 rm -rf "$prefix.wine"
 cmake --install "$build" --prefix "$prefix.wine" --component wine_tdh >/dev/null
-[ "$(listing "$prefix.wine/bin")" = "tdh.dll tdh.dll.debug " ] ||
+want_wine="tdh.dll tdh.dll.debug "
+[ "$pdb" != ON ] || want_wine+="tdh.pdb "
+[ "$(listing "$prefix.wine/bin")" = "$want_wine" ] ||
   fail "component wine_tdh installs '$(listing "$prefix.wine/bin")'"
 # The release archive holds the same tree under one folder.
 (cd "$scratch" && cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/cpack" >/dev/null)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark report, on fixed outputs of made-up programs (fixtures/*.out) and through
 # run-benchmarks.sh with a stand-in for Wine: the table, results.json, the plots, the skipped
-# plot, malformed lines, a failing program and the choice of one program by name.
+# plot, malformed lines, a failing program, the choice of one program by name and two builds
+# side by side.
 #   bench_report_test.sh TOOLS_DIR FIXTURES_DIR
 set -uo pipefail
 tools=$1
@@ -107,5 +108,19 @@ grep -q '^gamma_bench failed: exit code 3$' "$work/all.txt" || fail "the failing
 grep -q '^failed: gamma_bench' "$work/all.txt" || fail "the run's end does not name the failed program"
 grep -q '^Beta "stamp" / render ' "$work/all.txt" || fail "the table lacks the results of the programs that ran"
 ! grep -q '^Old / floor' "$work/all.txt" || fail "an earlier run's output reached the table"
+
+# ---- Two builds: programs take turns, each build's table, then both side by side ----------
+other=$work/other
+mkdir -p "$other/bin"
+sed 's/^RESULT\tAlpha call \/ floor\t1\.250/RESULT\tAlpha call \/ floor\t1.450/' "$fixtures"/alpha_bench.out >"$other/bin/alpha_bench.exe"
+cp "$build/wine-run" "$other/wine-run"
+"$tools"/run-benchmarks.sh "$build" "$other" alpha_bench >"$work/both.txt" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "two builds: exit status $rc, not 0"
+[ "$(grep -c '^== alpha_bench (' "$work/both.txt")" -eq 2 ] || fail "alpha_bench did not run once per build: $(cat "$work/both.txt")"
+[ -s "$other/bench/alpha_bench.out" ] || fail "the second build's output is not kept in its own folder"
+row=$(grep '^Alpha call / floor ' "$work/both.txt" | tail -n 1)
+[[ $row =~ 1\.250\ met\ +1\.450\ met\ +1\.160$ ]] ||
+  fail "the side-by-side row is '$row', not both medians, verdicts and their ratio"
 
 [ $failures -eq 0 ] && echo "PASS: bench report" || exit 1

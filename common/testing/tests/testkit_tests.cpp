@@ -42,9 +42,14 @@ TEST(PeImage, ReadsTheExportsOfASystemDll) {
   EXPECT_TRUE(found);
 }
 
-// What this program's import of HeapFree binds now (the compiler takes an import-table entry for
-// a constant, so each reading is a call of its own).
-__attribute__((noipa)) const void* BoundHeapFree() { return (const void*)&HeapFree; }
+// What this program's import of HeapFree binds now. The compiler takes an import-table entry for
+// a constant, so each reading is a call of its own, whose result the caller cannot foresee (the
+// asm hides it from both compilers; GCC's noipa alone would do, clang has none).
+__attribute__((noinline)) const void* BoundHeapFree() {
+  const void* pfn = (const void*)&HeapFree;
+  __asm__ volatile("" : "+r"(pfn));
+  return pfn;
+}
 
 // The seam on this program's own imports: HeapFree calls are passed on and recorded with
 // what they gave; once the seam is gone the import binds the platform's routine again.

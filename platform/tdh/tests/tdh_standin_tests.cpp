@@ -214,9 +214,10 @@ TEST(TdhStandIn, KnobGrowsTheListBetweenCalls) {
   EXPECT_EQ((std::vector<ULONG>{8 + 24 + 10, 8 + 48 + 10 + 34, 8 + 72 + 10 + 68}), sizes);
   auto *pInfo = (PPROVIDER_ENUMERATION_INFO)buffer.data();
   ASSERT_EQ(3u, pInfo->NumberOfProviders);
-  EXPECT_STREQ(L"Grown provider 2",
-               (const wchar_t *)(buffer.data() + pInfo->TraceProviderInfoArray[2].ProviderNameOffset));
-  EXPECT_EQ(2, pInfo->TraceProviderInfoArray[2].ProviderGuid.Data4[7]);
+  // The array is declared with one entry and holds NumberOfProviders.
+  const TRACE_PROVIDER_INFO *pProviders = pInfo->TraceProviderInfoArray;
+  EXPECT_STREQ(L"Grown provider 2", (const wchar_t *)(buffer.data() + pProviders[2].ProviderNameOffset));
+  EXPECT_EQ(2, pProviders[2].ProviderGuid.Data4[7]);
 }
 
 // ---- Names of every shape, and the list kept from the sizing call to the filling call -------
