@@ -145,3 +145,23 @@ function(system_program name)
     system_ship(${name} ${name}.exe)
   endif()
 endfunction()
+
+# system_resource_only(<target>)
+#     A DLL of resources alone: no entry point (address 0), no code, no default libraries; it is
+#     mapped as a data file and nothing of it runs. A macro: the link rule and the libraries it
+#     sets are the calling folder's.
+macro(system_resource_only target)
+  set_target_properties(${target} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
+  target_link_options(${target} PRIVATE -nostdlib -nostartfiles)
+  if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    # clang's driver names the runtime's entry point for every -shared link, and lld reads
+    # "--entry,0" as a symbol "0": the driver links as for a program, lld is told it makes a
+    # DLL with no entry point.
+    set(CMAKE_SHARED_LIBRARY_CREATE_C_FLAGS "-Wl,--shared")
+    target_link_options(${target} PRIVATE -Wl,-Xlink=-noentry)
+  else()
+    target_link_options(${target} PRIVATE -Wl,--entry,0)
+  endif()
+  # Nothing to link against: the default libraries would only add an empty import table.
+  set(CMAKE_C_STANDARD_LIBRARIES "")
+endmacro()
