@@ -53,8 +53,11 @@ for shipped in "${files[@]}"; do
   file=$(basename "$shipped") base=${file%.*}
   # The code that ships is the code the tests run.
   "${prefix}objcopy" -O binary -j .text "$shipped" "$scratch/shipped.text"
-  "${prefix}objcopy" -O binary -j .text "$build/bin/$file" "$scratch/built.text"
-  cmp -s "$scratch/shipped.text" "$scratch/built.text" || fail "$file: the shipped code differs from bin/$file"
+  # (The installed tdh stand-in is linked apart: the tdh.dll in bin is its test build.)
+  built=$build/bin/$file
+  [ "$file" = tdh.dll ] && built=$build/platform/tdh/installed/tdh.dll
+  "${prefix}objcopy" -O binary -j .text "$built" "$scratch/built.text"
+  cmp -s "$scratch/shipped.text" "$scratch/built.text" || fail "$file: the shipped code differs from ${built#"$build"/}"
   [ -s "$scratch/built.text" ] || [ "$base" = ReformatSysDate_P6C_FormatStrings ] || fail "$file: no code read"
 
   targets=$(exports_of "$shipped")
