@@ -15,6 +15,8 @@
 
 #include "tdh_private.h"
 
+#include <utility>
+
 namespace tdhstandin {
 namespace {
 
@@ -42,76 +44,94 @@ bool SameStamp(const KeyStamp &a, const KeyStamp &b) {
 }
 
 // Nothing changed below either key since the watches were set and the stamps taken.
-bool Unchanged(const ProviderKeys &keys) {
-  if (WaitForMultipleObjects(2, keptList.hChanged, FALSE, 0) != WAIT_TIMEOUT) return false;
+bool Unchanged(const ProviderKeys &keys, const KeyWatch &watch) {
+  if (WaitForMultipleObjects(2, watch.hChanged, FALSE, 0) != WAIT_TIMEOUT) return false;
   for (int k = 0; k < 2; ++k)
-    if (!SameStamp(StampOfPath(keys.hRoot, keys.strPaths[k]), keptList.stamps[k])) return false;
+    if (!SameStamp(StampOfPath(keys.hRoot, keys.strPaths[k]), watch.stamps[k])) return false;
   return true;
 }
 
-void CloseWatchedKeys() {
-  for (HKEY &hKey : keptList.hWatched) {
+void CloseWatchedKeys(KeyWatch &watch) {
+  for (HKEY &hKey : watch.hWatched) {
     if (hKey != nullptr) RegCloseKey(hKey);  // signals its event, if a watch hung on it
     hKey = nullptr;
   }
 }
 
+void CloseWatch(KeyWatch &watch) {
+  CloseWatchedKeys(watch);
+  for (HANDLE &hChanged : watch.hChanged) {
+    if (hChanged != nullptr) CloseHandle(hChanged);
+    hChanged = nullptr;
+  }
+}
+
+struct Lock {  // released however the block ends
+  Lock() { AcquireSRWLockExclusive(&keptListLock); }
+  ~Lock() { ReleaseSRWLockExclusive(&keptListLock); }
+};
+
 // One reading of both keys, both watched and stamped before either is read. Each key has an
 // event of its own: a watch fires once, and registering one resets its event, so a change to
 // the first key before the second is watched would otherwise leave the first unwatched and
 // its event cleared. True when the reading stands for one state of the registry.
-bool ReadOnce(const ProviderKeys &keys, std::vector<Provider> &providers) {
-  CloseWatchedKeys();
+bool ReadOnce(const ProviderKeys &keys, KeyWatch &watch, std::vector<Provider> &providers) {
+  CloseWatchedKeys(watch);
   bool bWatched = true;
   for (int k = 0; k < 2; ++k) {
-    HANDLE &hChanged = keptList.hChanged[k];
+    HANDLE &hChanged = watch.hChanged[k];
     if (hChanged == nullptr) hChanged = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     bWatched = bWatched && hChanged != nullptr && ResetEvent(hChanged);
   }
   for (int k = 0; bWatched && k < 2; ++k) {
     HKEY hKey = nullptr;
-    keptList.stamps[k] = KeyStamp{};
+    watch.stamps[k] = KeyStamp{};
     if (RegOpenKeyExW(keys.hRoot, keys.strPaths[k].c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) continue;
-    keptList.hWatched[k] = hKey;
-    bWatched = RegNotifyChangeKeyValue(hKey, TRUE, kWatchedChanges, keptList.hChanged[k], TRUE) == ERROR_SUCCESS;
-    keptList.stamps[k] = StampOf(hKey);
+    watch.hWatched[k] = hKey;
+    bWatched = RegNotifyChangeKeyValue(hKey, TRUE, kWatchedChanges, watch.hChanged[k], TRUE) == ERROR_SUCCESS;
+    watch.stamps[k] = StampOf(hKey);
   }
   if (!bWatched) return false;
   bool bWhole = true;
   for (int k = 0; k < 2; ++k) {
-    if (keptList.hWatched[k] != nullptr)
-      bWhole = ReadProvidersOfKey(keptList.hWatched[k], keys.schemaSources[k], providers) && bWhole;
+    if (watch.hWatched[k] != nullptr)
+      bWhole = ReadProvidersOfKey(watch.hWatched[k], keys.schemaSources[k], watch.stamps[k].cSubKeys, providers) &&
+               bWhole;
   }
-  return bWhole && Unchanged(keys);
+  return bWhole && Unchanged(keys, watch);
 }
 
 }  // namespace
 
 void ForgetKeptList() {
   keptList.providers.reset();
-  CloseWatchedKeys();
-  for (HANDLE &hChanged : keptList.hChanged) {
-    if (hChanged != nullptr) CloseHandle(hChanged);
-    hChanged = nullptr;
-  }
+  CloseWatch(keptList.watch);
 }
 
+// The lock is held only to look at the kept list and to put a new one in its place, never
+// while the registry is read: two calls at once may each read, and the later keeps its list.
 ProviderList SnapshotOfProviders(const ProviderKeys &keys, bool bKeep) {
-  struct Lock {  // released however the reading ends (an allocation may throw)
-    Lock() { AcquireSRWLockExclusive(&keptListLock); }
-    ~Lock() { ReleaseSRWLockExclusive(&keptListLock); }
-  } lock;
+  {
+    Lock lock;
+    if (keptList.providers && Unchanged(keys, keptList.watch)) return keptList.providers;
+    ForgetKeptList();
+  }
+  struct Watch : KeyWatch {  // closed however the reading ends (an allocation may throw)
+    Watch() : KeyWatch{} {}
+    ~Watch() { CloseWatch(*this); }
+  } watch;
   ProviderList snapshot;
-  if (keptList.providers && Unchanged(keys)) snapshot = keptList.providers;
   for (int k = 0; !snapshot && k < kMaxReadings; ++k) {
-    keptList.providers.reset();
     if (k > 0) Sleep(1u << (k - 1));  // let a burst of edits pass
     auto providers = std::make_shared<std::vector<Provider>>();
-    if (!ReadOnce(keys, *providers)) continue;
-    snapshot = providers;
-    if (bKeep) keptList.providers = snapshot;
+    if (ReadOnce(keys, watch, *providers)) snapshot = providers;
   }
-  if (!keptList.providers) CloseWatchedKeys();
+  if (snapshot && bKeep) {
+    Lock lock;
+    ForgetKeptList();
+    keptList.providers = snapshot;
+    std::swap(keptList.watch, static_cast<KeyWatch &>(watch));  // what is left here is closed
+  }
   return snapshot;
 }
 

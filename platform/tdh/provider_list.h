@@ -28,10 +28,13 @@ struct ProviderKeys {
 // The keys under HKEY_LOCAL_MACHINE where the providers are registered.
 ProviderKeys PlatformProviderKeys();
 
-// Appends one provider per subkey of hKey whose name is a braced GUID, in enumeration order.
-// FALSE when the key changed under the reading in a way it can tell: a subkey listed but gone
-// when opened, or the key itself deleted. (A change it cannot tell, a subkey added behind the
-// index, say, the caller finds through the key's change notification.)
-bool ReadProvidersOfKey(HKEY hKey, ULONG schemaSource, std::vector<Provider> &providers);
+// Appends one provider per subkey of hKey whose name is a braced GUID, in enumeration order;
+// cSubKeys is the count of subkeys the key had when its watch was set, which a key of many
+// shares out among a few threads (all ended when it returns). FALSE when the key changed
+// under the reading in a way it can tell: a subkey listed but gone when opened, fewer subkeys
+// than counted before the last share, or the key itself deleted. (A change it cannot tell, a
+// subkey added behind the index, say, the caller finds through the key's change notification
+// and stamp.) Throws std::bad_alloc when a list does not fit.
+bool ReadProvidersOfKey(HKEY hKey, ULONG schemaSource, DWORD cSubKeys, std::vector<Provider> &providers);
 
 }  // namespace tdhstandin

@@ -26,13 +26,19 @@ struct KeyStamp {
   FILETIME ftLastWrite;
 };
 
-// The providers of the last reading and the watch that says whether they still hold
-// (kept_list.cpp). Guarded by keptListLock.
+// The watch on both keys that tells whether a reading still holds (kept_list.cpp).
+struct KeyWatch {
+  KeyStamp stamps[2];  // of keys.strPaths[0] and [1] as they were read
+  HKEY hWatched[2];    // those keys, held open: the change notifications hang on them
+  HANDLE hChanged[2];  // manual-reset events the registry sets on a change below each key
+};
+
+// The providers of the last reading and the watch that says whether they still hold.
+// Guarded by keptListLock, which no call holds while it reads the registry: a reading may
+// wait for threads to start, and a thread that holds the loader lock may be waiting for it.
 struct KeptList {
   ProviderList providers;  // null: nothing kept
-  KeyStamp stamps[2];      // of keys.strPaths[0] and [1] as they were read
-  HKEY hWatched[2];        // those keys, held open: the change notifications hang on them
-  HANDLE hChanged[2];      // manual-reset events the registry sets on a change below each key
+  KeyWatch watch;
 };
 extern KeptList keptList;
 extern SRWLOCK keptListLock;
