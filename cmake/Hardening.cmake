@@ -18,12 +18,8 @@
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong>)
 add_link_options(-Wl,--dynamicbase -Wl,--nxcompat)
 
-if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
-  include(CheckLinkerFlag)
-  check_linker_flag(C "-Wl,-Xlink=-cetcompat" SYSTEM_LINKER_CETCOMPAT)
-  if(SYSTEM_LINKER_CETCOMPAT)
-    add_link_options(-Wl,-Xlink=-cetcompat)
-  endif()
+if(SYSTEM_LINKER_CETCOMPAT)
+  add_link_options(-Wl,-Xlink=-cetcompat)
 endif()
 
 add_library(stackguard STATIC ${PROJECT_SOURCE_DIR}/common/runtime/stackguard/stack_guard.c)

@@ -20,24 +20,18 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/examples/sample/older_build.c
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/sample COMPONENT documentation)
 
-# Each reference under the name of its DLL.
-foreach(pair
-    "nameplate/EXPORTS.md=Nameplate32"
-    "reclaimer/EXPORTS.md=Reclaimer32"
-    "basekit/EXPORTS-Basekit32.md=Basekit32"
-    "basekit/EXPORTS-Basekit.md=Basekit"
-    "chronale/EXPORTS.md=Chronale"
-    "bytefence/EXPORTS.md=Bytefence"
-    "outside/twinery1/EXPORTS.md=Twinery1")
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 file)
-  list(GET pair 1 dll)
-  install(FILES ${PROJECT_SOURCE_DIR}/${file}
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference RENAME ${dll}.md COMPONENT documentation)
+# Each shipped DLL's reference (the record of shipped files) under the name of its DLL.
+get_property(shipped GLOBAL PROPERTY SYSTEM_SHIPPED)
+foreach(target IN LISTS shipped)
+  get_target_property(reference ${target} SYSTEM_SHIP_REFERENCE)
+  get_target_property(component ${target} SYSTEM_SHIP_COMPONENT)
+  get_target_property(file ${target} SYSTEM_SHIP_FILE)
+  if(reference AND component STREQUAL "runtime")
+    get_filename_component(base ${file} NAME_WE)
+    install(FILES ${PROJECT_SOURCE_DIR}/${reference}
+      DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference RENAME ${base}.md COMPONENT documentation)
+  endif()
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/outside/formatstrings/TEMPLATES.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference RENAME ReformatSysDate_P6C_FormatStrings.md
-  COMPONENT documentation)
 
 install(FILES
     ${PROJECT_SOURCE_DIR}/reclaimer/reclaimer32.man

@@ -16,56 +16,64 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Base names of the shipped DLLs (the format-strings library under its file name) and programs.
-set(SYSTEM_PACKAGE_DLLS
-  Nameplate32 Reclaimer32 Basekit32 Basekit Chronale Bytefence
-  Twinery1 ReformatSysDate_P6C_FormatStrings)
-set(SYSTEM_PACKAGE_PROGRAMS Convbench Provenum)
-set(SYSTEM_PUBLIC_HEADERS
-  nameplate/include/nameplate32.h reclaimer/include/reclaimer32.h
-  basekit/include/basekit32.h basekit/include/basekit.h chronale/include/chronale.h
-  bytefence/include/bytefence.h outside/twinery1/include/twinery1.h
-  outside/formatstrings/include/formatstrings.h)
-
-foreach(dll IN LISTS SYSTEM_PACKAGE_DLLS)
-  install(PROGRAMS ${SYSTEM_SHIP_DIR}/${dll}.dll DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT runtime)
-  install(FILES ${SYSTEM_SHIP_DIR}/${dll}.dll.debug DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT runtime)
-  if(SYSTEM_PDB)
-    install(FILES ${SYSTEM_SHIP_DIR}/${dll}.pdb DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# What is installed is the record of shipped files (system_ship): each file with its debug
+# information in its component, and for a DLL of the runtime component its import libraries
+# and public header. A component other than "runtime" is installed only when asked for.
+set(SYSTEM_PACKAGE_TARGETS "")
+get_property(shipped GLOBAL PROPERTY SYSTEM_SHIPPED)
+foreach(target IN LISTS shipped)
+  get_target_property(file ${target} SYSTEM_SHIP_FILE)
+  get_target_property(header ${target} SYSTEM_SHIP_HEADER)
+  get_target_property(component ${target} SYSTEM_SHIP_COMPONENT)
+  get_target_property(type ${target} TYPE)
+  get_filename_component(base ${file} NAME_WE)
+  set(optional "")
+  if(NOT component STREQUAL "runtime")
+    set(optional EXCLUDE_FROM_ALL)
   endif()
-  install(FILES ${SYSTEM_IMPLIB_DIR}/lib${dll}.dll.a ${SYSTEM_IMPLIB_DIR}/${dll}.lib
+  install(PROGRAMS ${SYSTEM_SHIP_DIR}/${file} DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT ${component} ${optional})
+  install(FILES ${SYSTEM_SHIP_DIR}/${file}.debug DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT ${component} ${optional})
+  if(SYSTEM_PDB)
+    install(FILES ${SYSTEM_SHIP_DIR}/${base}.pdb DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT ${component} ${optional})
+  endif()
+  if(NOT component STREQUAL "runtime" OR NOT type STREQUAL "SHARED_LIBRARY")
+    continue()
+  endif()
+  list(APPEND SYSTEM_PACKAGE_TARGETS ${target})
+  install(FILES ${SYSTEM_IMPLIB_DIR}/lib${base}.dll.a ${SYSTEM_IMPLIB_DIR}/${base}.lib
           DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-endforeach()
-foreach(program IN LISTS SYSTEM_PACKAGE_PROGRAMS)
-  install(PROGRAMS ${SYSTEM_SHIP_DIR}/${program}.exe DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT runtime)
-  install(FILES ${SYSTEM_SHIP_DIR}/${program}.exe.debug DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT runtime)
-  if(SYSTEM_PDB)
-    install(FILES ${SYSTEM_SHIP_DIR}/${program}.pdb DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  if(header)
+    install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+            COMPONENT development)
   endif()
 endforeach()
-list(TRANSFORM SYSTEM_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/)
-install(FILES ${SYSTEM_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        COMPONENT development)
 
+# The package's configuration: an imported target per DLL of the package, with the DLLs of the
+# system that it links.
+set(DEMOSYSTEM_PACKAGE_IMPORTS "")
+foreach(target IN LISTS SYSTEM_PACKAGE_TARGETS)
+  get_target_property(file ${target} SYSTEM_SHIP_FILE)
+  get_filename_component(base ${file} NAME_WE)
+  system_ship_links(${target} links platform)
+  set(needs "")
+  if(links)
+    list(JOIN links " " needs)
+    set(needs " NEEDS ${needs}")
+  endif()
+  string(APPEND DEMOSYSTEM_PACKAGE_IMPORTS "_demosystem_import(${target} ${base}${needs})\n")
+endforeach()
+list(JOIN SYSTEM_PACKAGE_TARGETS " " DEMOSYSTEM_PACKAGE_COMPONENTS)
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/${PROJECT_NAME}Config.cmake.in
+  ${PROJECT_BINARY_DIR}/${PROJECT_NAME}Config.cmake @ONLY)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/${PROJECT_NAME}Config.cmake
+install(FILES ${PROJECT_BINARY_DIR}/${PROJECT_NAME}Config.cmake
               ${PROJECT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
         DESTINATION ${package_dir} COMPONENT development)
-
-install(PROGRAMS ${SYSTEM_SHIP_DIR}/tdh.dll DESTINATION ${CMAKE_INSTALL_BINDIR}
-        COMPONENT wine_tdh EXCLUDE_FROM_ALL)
-install(FILES ${SYSTEM_SHIP_DIR}/tdh.dll.debug DESTINATION ${CMAKE_INSTALL_BINDIR}
-        COMPONENT wine_tdh EXCLUDE_FROM_ALL)
-if(SYSTEM_PDB)
-  install(FILES ${SYSTEM_SHIP_DIR}/tdh.pdb DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT wine_tdh EXCLUDE_FROM_ALL)
-endif()
 
 # The archive is this project's own; a project that takes the system in through
 # add_subdirectory keeps its CPack settings.

@@ -7,7 +7,8 @@
 #       its internal and original file names, and the product's company, product name and
 #       copyright. With MANIFEST, <file>.in of the folder is configured (@VERSION@ takes the
 #       version) into the target's generated folder, where its .rc finds <file>. The version
-#       is also left in the target property DEMOSYSTEM_VERSION.
+#       and the description
+#       are also left in the target properties DEMOSYSTEM_VERSION and DEMOSYSTEM_DESCRIPTION.
 
 set(DEMOSYSTEM_COMPANY_NAME "DemoSystem project")
 set(DEMOSYSTEM_PRODUCT_NAME "DemoSystem")
@@ -66,7 +67,8 @@ function(version_block target)
   endif()
 
   target_include_directories(${target} PRIVATE ${dir} ${PROJECT_SOURCE_DIR}/cmake)
-  set_target_properties(${target} PROPERTIES DEMOSYSTEM_VERSION ${arg_VERSION})
+  set_target_properties(${target} PROPERTIES DEMOSYSTEM_VERSION ${arg_VERSION}
+    DEMOSYSTEM_DESCRIPTION "${arg_DESCRIPTION}")
   get_target_property(sources ${target} SOURCES)
   foreach(source IN LISTS sources)
     if(source MATCHES "\\.rc$")
