@@ -15,41 +15,51 @@
 #include <string>
 #include <vector>
 
+#include "shipped_files.h"
 #include "testkit/testkit.h"
 
 namespace {
 
-struct ImageCase {
-  const wchar_t* file;
-  // The DLLs of its import table, sorted, upper case. The names bound from the system's own
-  // DLLs are held by each deliverable's tests (ImportsFrom / ImportedNames); this table holds
-  // that no other DLL comes in, the protector's run time included.
-  std::vector<std::string> dlls;
-  // Whether the image must hold frames the protector covers. Every image with code does
-  // except Bytefence: none of its routines has a local array or a local whose address is
-  // taken, which is what -fstack-protector-strong covers. An image whose row says false is
-  // held to the full check as soon as it does hold one.
-  bool protectedFrames;
-  bool code;  // false for the resource-only library, which has no entry point and runs nothing
-  // The linked file before stripping, relative to the binary folder, where it is not the file
-  // of that name there: the installed tdh stand-in, whose namesake there is its test build.
-  const wchar_t* linked = nullptr;
-};
+// Every shipped image is a row of the record of shipped files (tests/shipped_files.h).
+using ImageCase = shipped::Row;
 
-const ImageCase kImages[] = {
-    {L"Nameplate32.dll", {"CHRONALE.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "RECLAIMER32.DLL", "TWINERY1.DLL", "USER32.DLL"}, true, true},
-    {L"Reclaimer32.dll", {"ADVAPI32.DLL", "BASEKIT32.DLL", "KERNEL32.DLL", "MSVCRT.DLL"}, true, true},
-    {L"Basekit32.dll", {"KERNEL32.DLL", "MSVCRT.DLL", "SHLWAPI.DLL"}, true, true},
-    {L"Basekit.dll", {"KERNEL32.DLL", "MSVCRT.DLL", "SHLWAPI.DLL"}, true, true},
-    {L"Chronale.dll", {"BASEKIT.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OLEAUT32.DLL", "SHLWAPI.DLL", "TWINERY1.DLL"}, true, true},
-    {L"Bytefence.dll", {"KERNEL32.DLL", "MSVCRT.DLL"}, false, true},
-    {L"Twinery1.dll", {"KERNEL32.DLL", "MSVCRT.DLL", "OLEAUT32.DLL"}, true, true},
-    {L"ReformatSysDate_P6C_FormatStrings.dll", {}, false, false},
-    {L"tdh.dll", {"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OLE32.DLL"}, true, true,
-     L"..\\platform\\tdh\\installed\\tdh.dll"},
-    {L"Convbench.exe", {"KERNEL32.DLL", "MSVCRT.DLL", "NAMEPLATE32.DLL"}, true, true},
-    {L"Provenum.exe", {"KERNEL32.DLL", "MSVCRT.DLL", "NAMEPLATE32.DLL", "OLE32.DLL", "TDH.DLL"}, true, true},
-};
+// Images whose code holds no frame the protector covers: none of Bytefence's routines has a
+// local array or a local whose address is taken, which is what -fstack-protector-strong
+// covers. Such an image is held to the full check as soon as it does hold one.
+const char* const kWithoutProtectedFrames[] = {"Bytefence"};
+
+bool ProtectedFrames(const ImageCase& c) {
+  for (const char* target : kWithoutProtectedFrames)
+    if (c.target == target) return false;
+  return c.code;
+}
+
+// The DLLs of an image's import table, sorted, upper case: the run time's (KERNEL32, MSVCRT),
+// the platform's DLLs its build names and the system's own it links; none for a resource-only
+// DLL, which runs nothing. The names bound from the system's own DLLs are held by each
+// deliverable's tests (ImportsFrom / ImportedNames); this holds that no other DLL comes in,
+// the protector's run time included.
+std::vector<std::string> ExpectedDlls(const ImageCase& c, const std::vector<shipped::Row>& rows) {
+  std::vector<std::string> dlls;
+  if (!c.code) return dlls;
+  dlls = {"KERNEL32.DLL", "MSVCRT.DLL"};
+  dlls.insert(dlls.end(), c.platform.begin(), c.platform.end());
+  for (const std::string& target : c.links) {
+    const shipped::Row* linked = shipped::Find(rows, target);
+    if (linked == nullptr) {
+      ADD_FAILURE() << target << ", which " << c.target << " links, has no row";
+      continue;
+    }
+    // A resource-only DLL binds nothing: linking it names it for the importer's importers.
+    if (!linked->code) continue;
+    std::string dll = testkit::Narrow(linked->file);
+    for (char& ch : dll) ch = (char)toupper((unsigned char)ch);
+    dlls.push_back(dll);
+  }
+  std::sort(dlls.begin(), dlls.end());
+  dlls.erase(std::unique(dlls.begin(), dlls.end()), dlls.end());
+  return dlls;
+}
 
 std::wstring ShippedFile(const std::wstring& name) { return testkit::BinDir() + L"\\..\\ship\\" + name; }
 
@@ -135,14 +145,14 @@ ProtectorUse FindProtector(const testkit::ImageLayout& image) {
   return use;
 }
 
-void PrintTo(const ImageCase& c, std::ostream* os) { *os << testkit::Narrow(c.file); }
+
 
 class ShippedImage : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(ShippedImage, IsBuiltHardened) {
   const ImageCase& c = GetParam();
-  const std::wstring shipped = ShippedFile(c.file);
-  testkit::ImageLayout image = testkit::ReadImageLayout(shipped);
+  const std::wstring file = ShippedFile(c.file);
+  testkit::ImageLayout image = testkit::ReadImageLayout(file);
 
   EXPECT_NE(0, image.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
   EXPECT_NE(0, image.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT);
@@ -158,9 +168,9 @@ TEST_P(ShippedImage, IsBuiltHardened) {
     EXPECT_FALSE(writable && (s.characteristics & IMAGE_SCN_MEM_EXECUTE));
     EXPECT_FALSE(writable && (s.characteristics & IMAGE_SCN_MEM_SHARED));
   }
-  EXPECT_EQ(c.dlls, ImportedDlls(shipped));
+  EXPECT_EQ(ExpectedDlls(c, shipped::Read()), ImportedDlls(file));
 
-  const std::wstring linked = testkit::BinFile(c.linked ? c.linked : c.file);
+  const std::wstring linked = shipped::BuildPath(c.linked);
   testkit::ImageLayout built = testkit::ReadImageLayout(linked);
   ASSERT_FALSE(built.symbols.empty()) << "the unstripped file has no symbol table";
   ProtectorUse use = FindProtector(built);
@@ -182,7 +192,7 @@ TEST_P(ShippedImage, IsBuiltHardened) {
     EXPECT_TRUE(Contents(s) == Contents(*same)) << "shipped code differs";
   }
 
-  if (!c.protectedFrames && !use.runtime) return;
+  if (!ProtectedFrames(c) && !use.runtime) return;
   EXPECT_TRUE(use.runtime) << "no guard, failure routine or seeding routine";
   EXPECT_GE(use.failCalls, 1u);
   // Every check that can call the failure routine compares with the guard.
@@ -198,7 +208,7 @@ TEST_P(ShippedImage, IsBuiltHardened) {
     EXPECT_NE(stored, loaded);
     EXPECT_EQ(0u, loaded & 0xFF) << std::hex << loaded;
   }
-  printf("%ls: %u calls of the failure routine, %u reads of the guard\n", c.file, use.failCalls,
+  printf("%ls: %u calls of the failure routine, %u reads of the guard\n", c.file.c_str(), use.failCalls,
          use.guardReads);
 }
 
@@ -209,6 +219,35 @@ std::string CaseName(const ::testing::TestParamInfo<ImageCase>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, ShippedImage, ::testing::ValuesIn(kImages), CaseName);
+INSTANTIATE_TEST_SUITE_P(Every, ShippedImage, ::testing::ValuesIn(shipped::Read()), CaseName);
+
+// The record and the ship folder name the same files: a file shipped without a row would
+// escape every check above, and the install rules too.
+TEST(ShippedFiles, EveryShippedImageHasARowAndEveryRowIsShipped) {
+  std::vector<std::string> problems;
+  std::vector<shipped::Row> rows = shipped::Read(&problems);
+  EXPECT_TRUE(problems.empty()) << "lines of the record without every field: " << problems.size()
+                                << (problems.empty() ? "" : "; the first: " + problems[0]);
+  ASSERT_FALSE(rows.empty()) << "no record: " << testkit::Narrow(shipped::BuildPath(L"shipped-files.txt"));
+  std::vector<std::wstring> inRecord;
+  for (const shipped::Row& row : rows) {
+    inRecord.push_back(row.file);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(ShippedFile(row.file).c_str()))
+        << testkit::Narrow(row.file) << " has a row but is not in the ship folder";
+  }
+  for (const wchar_t* pattern : {L"*.dll", L"*.exe"}) {
+    WIN32_FIND_DATAW found;
+    HANDLE hFind = FindFirstFileW(ShippedFile(pattern).c_str(), &found);
+    if (hFind == INVALID_HANDLE_VALUE) continue;
+    do {
+      std::wstring name = found.cFileName;
+      // (A pattern may match a longer extension through a short name.)
+      if (name.size() < 4 || _wcsicmp(name.c_str() + name.size() - 4, pattern + 1) != 0) continue;
+      EXPECT_NE(inRecord.end(), std::find(inRecord.begin(), inRecord.end(), name))
+          << testkit::Narrow(found.cFileName) << " is shipped without a row";
+    } while (FindNextFileW(hFind, &found));
+    FindClose(hFind);
+  }
+}
 
 }  // namespace

@@ -7,34 +7,28 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "shipped_files.h"
 #include "testkit/testkit.h"
 
 namespace {
 
-// Every built file with the version and the description its block carries.
-struct File {
-  const wchar_t *lpwszFile;
-  const wchar_t *lpwszVersion;
-  const wchar_t *lpwszDescription;
-};
-const File kFiles[] = {
-    {L"Convbench.exe", L"1.0.0.1", L"Demonstration of __cdecl and __stdcall calling conventions"},
-    {L"Provenum.exe", L"1.0.0.1", L"ETW (Event Tracing for Windows) Event Consumer"},
-    {L"Nameplate32.dll", L"1.0.0.1", L"Application information: string-table texts, program identity and time stamps"},
-    {L"Reclaimer32.dll", L"1.0.0.1", L"Leak preventer: releases handed-on heap blocks once they have aged"},
-    {L"Basekit32.dll", L"2.0.0.2", L"Kernel-wrapper utility library"},
-    {L"Basekit.dll", L"1.9.2.8", L"Kernel-wrapper utility library (older build)"},
-    {L"Chronale.dll", L"3.1.136.1", L"Date and time library"},
-    {L"Bytefence.dll", L"1.1.0.2", L"Bounds-checked character copy library"},
-    {L"Twinery1.dll", L"1.0.0.1", L"String and message library"},
-    {L"ReformatSysDate_P6C_FormatStrings.dll", L"1.0.0.1", L"Date format strings"},
-};
-
+// Every shipped file whose build states its version block (version_block()), with the version
+// and the description stated there, from the record of shipped files. The linked file is the
+// one checked: the shipped one is the same stripped.
 TEST(VersionBlock, NamesTheProductTheFileAndItsVersion) {
-  for (const File &f : kFiles) {
-    std::wstring file = testkit::BinFile(f.lpwszFile);
-    SCOPED_TRACE(testkit::Narrow(f.lpwszFile));
+  std::vector<shipped::Row> rows = shipped::Read();
+  ASSERT_FALSE(rows.empty()) << "no record of shipped files";
+  for (const shipped::Row &row : rows) {
+    SCOPED_TRACE(testkit::Narrow(row.file));
+    if (row.version.empty()) {
+      // Every deliverable states its block; only a file outside the default install (the
+      // stand-in for Wine) may carry its own.
+      EXPECT_NE("runtime", row.component) << "no version_block() for a deliverable";
+      continue;
+    }
+    std::wstring file = shipped::BuildPath(row.linked);
     testkit::VersionInfo fixed = testkit::ReadVersion(file);
     ASSERT_TRUE(fixed.found);
     auto value = [&](const wchar_t *key) { return testkit::ReadVersionString(file, key); };
@@ -42,14 +36,13 @@ TEST(VersionBlock, NamesTheProductTheFileAndItsVersion) {
     EXPECT_EQ(L"DemoSystem", value(L"ProductName"));
     EXPECT_EQ(L"Copyright (C) 2026 the DemoSystem project", value(L"LegalCopyright"));
     // The fixed block's numbers and the texts all state the one version of the file.
-    EXPECT_EQ(f.lpwszVersion, fixed.fileVersion);
-    EXPECT_EQ(f.lpwszVersion, fixed.productVersion);
-    EXPECT_EQ(f.lpwszVersion, value(L"FileVersion"));
-    EXPECT_EQ(f.lpwszVersion, value(L"ProductVersion"));
-    EXPECT_EQ(f.lpwszDescription, value(L"FileDescription"));
-    std::wstring name = f.lpwszFile;
-    EXPECT_EQ(name, value(L"OriginalFilename"));
-    EXPECT_EQ(name.substr(0, name.rfind(L'.')), value(L"InternalName"));
+    EXPECT_EQ(row.version, fixed.fileVersion);
+    EXPECT_EQ(row.version, fixed.productVersion);
+    EXPECT_EQ(row.version, value(L"FileVersion"));
+    EXPECT_EQ(row.version, value(L"ProductVersion"));
+    EXPECT_EQ(row.description, value(L"FileDescription"));
+    EXPECT_EQ(row.file, value(L"OriginalFilename"));
+    EXPECT_EQ(row.file.substr(0, row.file.rfind(L'.')), value(L"InternalName"));
   }
 }
 

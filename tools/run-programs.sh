@@ -7,11 +7,11 @@ build=$1
 bin=$build/bin
 run=$build/wine-run
 
+# The deliverables: the files the build ships in its runtime component (its record).
 echo "Deliverables built in $bin:"
-for f in Convbench.exe Provenum.exe Nameplate32.dll Reclaimer32.dll Basekit32.dll Basekit.dll \
-         Chronale.dll Bytefence.dll Twinery1.dll ReformatSysDate_P6C_FormatStrings.dll; do
-  [ -f "$bin/$f" ] && echo "  $f"
-done
+while IFS=$'\t' read -r _ f _ _ _ component _; do
+  if [ "$component" = runtime ] && [ -f "$bin/$f" ]; then echo "  $f"; fi
+done <"$build/shipped-files.txt"
 echo
 
 if [ -f "$bin/Convbench.exe" ]; then

@@ -14,8 +14,11 @@ mode=$1 src=$2 build=$3 prefix=$4 work=$5/$1
 here=$src/examples/tests
 sample=$prefix/share/doc/DemoSystem/examples/sample
 objdump=i686-w64-mingw32-objdump
-ours="Nameplate32 Reclaimer32 Basekit32 Basekit Chronale Bytefence Twinery1"
-runtime_dlls="$ours ReformatSysDate_P6C_FormatStrings"
+# The system's DLLs with code, and every DLL a consumer needs at run time: the build's record.
+record=$build/shipped-files.txt
+. "$here/shipped.sh"
+ours=$(shipped runtime .dll code)
+runtime_dlls=$(shipped runtime .dll)
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

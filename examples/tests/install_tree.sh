@@ -9,9 +9,15 @@
 set -euo pipefail
 src=$1 build=$2 prefix=$3 pdb=${4:-OFF}
 objdump=i686-w64-mingw32-objdump
-dlls="Nameplate32 Reclaimer32 Basekit32 Basekit Chronale Bytefence Twinery1 ReformatSysDate_P6C_FormatStrings"
-programs="Convbench Provenum"
-headers="basekit.h basekit32.h bytefence.h chronale.h formatstrings.h nameplate32.h reclaimer32.h twinery1.h"
+# What the tree holds is what the build's record ships.
+record=$build/shipped-files.txt
+. "$src/examples/tests/shipped.sh"
+dlls=$(shipped runtime .dll)
+programs=$(shipped runtime .exe)
+headers=$(shipped runtime .dll "" header)
+wine_files=$(shipped wine_tdh .dll)
+[ -n "$dlls" ] && [ -n "$programs" ] && [ -n "$headers" ] && [ -n "$wine_files" ] ||
+  { echo "FAIL: the record names no DLL, program, header or file for Wine" >&2; exit 1; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 listing() { (cd "$1" && find . -maxdepth 1 -type f | sed 's|^\./||' | sort | tr '\n' ' '); }
@@ -57,6 +63,7 @@ cpack_license=$(sed -n 's/^set(CPACK_RESOURCE_FILE_LICENSE "\(.*\)")$/\1/p' "$bu
 [ -n "$cpack_license" ] && cmp -s "$cpack_license" "$doc/LICENSE" ||
   fail "the archive's licence ('$cpack_license') is not the installed LICENSE"
 
+resources=$(shipped runtime .dll resources)
 for file in $(for f in $dlls; do echo "$f.dll"; done) $(for f in $programs; do echo "$f.exe"; done); do
   headers_of=$("$objdump" -h "$prefix/bin/$file")
   ! grep -q '\.debug_' <<<"$headers_of" || fail "$file still has debug sections"
@@ -69,7 +76,7 @@ for file in $(for f in $dlls; do echo "$f.dll"; done) $(for f in $programs; do e
     fail "$file's debug link does not match $file.debug"
   # The debug file keeps what was stripped: the lines, and the symbols (the resource-only DLL
   # has neither; lld writes no symbol table beside a PDB).
-  if [ "$file" != ReformatSysDate_P6C_FormatStrings.dll ]; then
+  if [[ " $resources " != *" ${file%.dll} "* ]]; then
     "$objdump" -h "$prefix/bin/$file.debug" | grep -q ' \.debug_line ' || fail "$file.debug holds no lines"
     if [ "$pdb" != ON ] && "$objdump" -t "$prefix/bin/$file.debug" | grep -q 'no symbols'; then
       fail "$file.debug holds no symbols"
@@ -82,7 +89,7 @@ for file in $(for f in $dlls; do echo "$f.dll"; done) $(for f in $programs; do e
   }
   built_tables=$(exports "$build/bin/$file")
   # (lld writes no empty export and import tables into the resource-only DLL, GNU ld does.)
-  [ "$(wc -l <<<"$built_tables")" -gt 10 ] || [ "$file" = ReformatSysDate_P6C_FormatStrings.dll ] ||
+  [ "$(wc -l <<<"$built_tables")" -gt 10 ] || [[ " $resources " == *" ${file%.dll} "* ]] ||
     fail "no tables read from $file"
   [ "$built_tables" = "$(exports "$prefix/bin/$file")" ] || fail "$file's tables differ from the built file's"
 done
@@ -100,8 +107,7 @@ done
 # The stand-in for Wine comes only when asked for.
 rm -rf "$prefix.wine"
 cmake --install "$build" --prefix "$prefix.wine" --component wine_tdh >/dev/null
-want_wine="tdh.dll tdh.dll.debug "
-[ "$pdb" != ON ] || want_wine+="tdh.pdb "
+want_wine=$( (for f in $wine_files; do echo "$f.dll $f.dll.debug"; [ "$pdb" != ON ] || echo "$f.pdb"; done) | tr '\n' ' ' | words)
 [ "$(listing "$prefix.wine/bin")" = "$want_wine" ] ||
   fail "component wine_tdh installs '$(listing "$prefix.wine/bin")'"
 # The release archive holds the same tree under one folder.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What a debugger gets of each shipped file of a build (the files of BUILD/ship):
+# What a debugger gets of each shipped file of a build (the rows of BUILD/shipped-files.txt):
 #   debug_info_test.sh SOURCE_DIR BUILD_DIR PDB_SOURCE_ROOT|-
 # - gdb: "<file>.debug" resolves the address of every export (and of a program's wmain) to a
 #   line of a source file of the tree, named relative to it;
@@ -7,7 +7,7 @@
 #   that PDB's GUID and age; in the PDB every export's address is the start of a routine with
 #   a line of a source file of the tree, named under PDB_SOURCE_ROOT; every module built from
 #   the tree's sources carries symbols and lines;
-# - the shipped file's code is that of the file the tests run (BUILD/bin).
+# - the shipped file's code is that of the file as linked (the record's linked file).
 set -euo pipefail
 src=$1 build=$2 root=$3
 prefix=i686-w64-mingw32-
@@ -46,19 +46,26 @@ in_tree() {  # in_tree PATH PREFIX_TO_DROP
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The shipped files and the files as linked, from the build's record (cmake/SystemDll.cmake);
+# the ship folder holds no file without a row.
+record=$build/shipped-files.txt
+[ -s "$record" ] || { echo "FAIL: no record of shipped files, $record" >&2; exit 1; }
+files=() linked=() kinds=()
+while IFS=$'\t' read -r _ file link _ _ _ kind _; do
+  files+=("$build/ship/$file") linked+=("$build/$link") kinds+=("$kind")
+done <"$record"
 shopt -s nullglob
-files=("$build"/ship/*.dll "$build"/ship/*.exe)
-[ ${#files[@]} -gt 0 ] || { echo "FAIL: nothing shipped in $build/ship" >&2; exit 1; }
-for shipped in "${files[@]}"; do
+for shipped in "$build"/ship/*.dll "$build"/ship/*.exe; do
+  [[ " ${files[*]} " == *" $shipped "* ]] || fail "$(basename "$shipped") is shipped without a row in $record"
+done
+for i in "${!files[@]}"; do
+  shipped=${files[i]} built=${linked[i]} kind=${kinds[i]}
   file=$(basename "$shipped") base=${file%.*}
   # The code that ships is the code the tests run.
   "${prefix}objcopy" -O binary -j .text "$shipped" "$scratch/shipped.text"
-  # (The installed tdh stand-in is linked apart: the tdh.dll in bin is its test build.)
-  built=$build/bin/$file
-  [ "$file" = tdh.dll ] && built=$build/platform/tdh/installed/tdh.dll
   "${prefix}objcopy" -O binary -j .text "$built" "$scratch/built.text"
   cmp -s "$scratch/shipped.text" "$scratch/built.text" || fail "$file: the shipped code differs from ${built#"$build"/}"
-  [ -s "$scratch/built.text" ] || [ "$base" = ReformatSysDate_P6C_FormatStrings ] || fail "$file: no code read"
+  [ -s "$scratch/built.text" ] || [ "$kind" = resources ] || fail "$file: no code read"
 
   targets=$(exports_of "$shipped")
   if [[ $file == *.exe ]]; then
@@ -68,7 +75,7 @@ for shipped in "${files[@]}"; do
     image_base=$(("0x$("${prefix}objdump" -p "$shipped" | awk '$1 == "ImageBase" { print $2 }')"))
     targets=$(printf '0x%X wmain' $((va - image_base)))
   fi
-  if [ "$base" = ReformatSysDate_P6C_FormatStrings ]; then targets=""; fi  # resources only
+  if [ "$kind" = resources ]; then targets=""; fi
   image_base=$(("0x$("${prefix}objdump" -p "$shipped" | awk '$1 == "ImageBase" { print $2 }')"))
 
   # gdb: the debug file's lines.
