@@ -23,13 +23,10 @@ install(FILES
 # Each shipped DLL's reference (the record of shipped files) under the name of its DLL.
 get_property(shipped GLOBAL PROPERTY SYSTEM_SHIPPED)
 foreach(target IN LISTS shipped)
-  get_target_property(reference ${target} SYSTEM_SHIP_REFERENCE)
-  get_target_property(component ${target} SYSTEM_SHIP_COMPONENT)
-  get_target_property(file ${target} SYSTEM_SHIP_FILE)
-  if(reference AND component STREQUAL "runtime")
-    get_filename_component(base ${file} NAME_WE)
-    install(FILES ${PROJECT_SOURCE_DIR}/${reference}
-      DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference RENAME ${base}.md COMPONENT documentation)
+  system_ship_row(${target})
+  if(row_reference AND row_component STREQUAL "runtime")
+    install(FILES ${PROJECT_SOURCE_DIR}/${row_reference}
+      DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference RENAME ${row_base}.md COMPONENT documentation)
   endif()
 endforeach()
 

@@ -21,49 +21,39 @@ include(CMakePackageConfigHelpers)
 # and public header. A component other than "runtime" is installed only when asked for.
 set(SYSTEM_PACKAGE_TARGETS "")
 get_property(shipped GLOBAL PROPERTY SYSTEM_SHIPPED)
+# The package's configuration has an imported target per DLL of the package, with the DLLs of
+# the system that it links.
+set(DEMOSYSTEM_PACKAGE_IMPORTS "")
 foreach(target IN LISTS shipped)
-  get_target_property(file ${target} SYSTEM_SHIP_FILE)
-  get_target_property(header ${target} SYSTEM_SHIP_HEADER)
-  get_target_property(component ${target} SYSTEM_SHIP_COMPONENT)
-  get_target_property(type ${target} TYPE)
-  get_filename_component(base ${file} NAME_WE)
+  system_ship_row(${target})
   set(optional "")
-  if(NOT component STREQUAL "runtime")
+  if(NOT row_component STREQUAL "runtime")
     set(optional EXCLUDE_FROM_ALL)
   endif()
-  install(PROGRAMS ${SYSTEM_SHIP_DIR}/${file} DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT ${component} ${optional})
-  install(FILES ${SYSTEM_SHIP_DIR}/${file}.debug DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT ${component} ${optional})
+  install(PROGRAMS ${SYSTEM_SHIP_DIR}/${row_file} DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT ${row_component} ${optional})
+  install(FILES ${SYSTEM_SHIP_DIR}/${row_file}.debug DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT ${row_component} ${optional})
   if(SYSTEM_PDB)
-    install(FILES ${SYSTEM_SHIP_DIR}/${base}.pdb DESTINATION ${CMAKE_INSTALL_BINDIR}
-            COMPONENT ${component} ${optional})
+    install(FILES ${SYSTEM_SHIP_DIR}/${row_base}.pdb DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT ${row_component} ${optional})
   endif()
-  if(NOT component STREQUAL "runtime" OR NOT type STREQUAL "SHARED_LIBRARY")
+  if(NOT row_component STREQUAL "runtime" OR NOT row_type STREQUAL "SHARED_LIBRARY")
     continue()
   endif()
   list(APPEND SYSTEM_PACKAGE_TARGETS ${target})
-  install(FILES ${SYSTEM_IMPLIB_DIR}/lib${base}.dll.a ${SYSTEM_IMPLIB_DIR}/${base}.lib
+  install(FILES ${SYSTEM_IMPLIB_DIR}/lib${row_base}.dll.a ${SYSTEM_IMPLIB_DIR}/${row_base}.lib
           DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-  if(header)
-    install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  if(row_header)
+    install(FILES ${PROJECT_SOURCE_DIR}/${row_header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
             COMPONENT development)
   endif()
-endforeach()
-
-# The package's configuration: an imported target per DLL of the package, with the DLLs of the
-# system that it links.
-set(DEMOSYSTEM_PACKAGE_IMPORTS "")
-foreach(target IN LISTS SYSTEM_PACKAGE_TARGETS)
-  get_target_property(file ${target} SYSTEM_SHIP_FILE)
-  get_filename_component(base ${file} NAME_WE)
-  system_ship_links(${target} links platform)
   set(needs "")
-  if(links)
-    list(JOIN links " " needs)
+  if(row_links)
+    list(JOIN row_links " " needs)
     set(needs " NEEDS ${needs}")
   endif()
-  string(APPEND DEMOSYSTEM_PACKAGE_IMPORTS "_demosystem_import(${target} ${base}${needs})\n")
+  string(APPEND DEMOSYSTEM_PACKAGE_IMPORTS "_demosystem_import(${target} ${row_base}${needs})\n")
 endforeach()
 list(JOIN SYSTEM_PACKAGE_TARGETS " " DEMOSYSTEM_PACKAGE_COMPONENTS)
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})
