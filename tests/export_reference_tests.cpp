@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reference_check.h"
+#include "shipped_files.h"
 #include "source_tree.h"
 #include "testkit/testkit.h"
 
@@ -21,29 +22,42 @@ using reference::CheckTable;
 using reference::ParseDef;
 using reference::ReadFile;
 
+// The export file's library name (its LIBRARY line), or empty.
+std::string LibraryOf(const std::string &def) {
+  std::smatch m;
+  static const std::regex library("(^|\n)LIBRARY[ \t]+([^ \t\r\n;]+)");
+  return std::regex_search(def, m, library) ? m[2].str() : std::string();
+}
+
+std::string Source(const std::string &path) { return std::string(SOURCE_ROOT) + path; }
+
+// The file's name without its suffix.
+std::string BaseName(const std::wstring &file) { return testkit::Narrow(file.substr(0, file.rfind(L'.'))); }
+
+// Every shipped DLL with code that a developer gets (the runtime component of the record of
+// shipped files) publishes a reference and a header; the export file is the one of the
+// deliverables' folders that names the DLL.
 struct Published {
-  const char *lpszDef;        // the export file, from the source root
-  const char *lpszReference;  // its reference
-  const wchar_t *lpwszFile;   // the built DLL
-  const char *lpszHeader;     // its public header's file name, wherever in the tree it lies
+  std::string def;        // the export file, from the source root
+  std::string reference;  // its reference
+  std::wstring file;      // the built DLL, as linked
+  std::string header;     // its public header
 };
 
-const Published kPublished[] = {
-    {"nameplate/nameplate32.def", "nameplate/EXPORTS.md", L"Nameplate32.dll", "nameplate32.h"},
-    {"reclaimer/reclaimer32.def", "reclaimer/EXPORTS.md", L"Reclaimer32.dll", "reclaimer32.h"},
-    {"basekit/basekit32.def", "basekit/EXPORTS-Basekit32.md", L"Basekit32.dll", "basekit32.h"},
-    {"basekit/basekit.def", "basekit/EXPORTS-Basekit.md", L"Basekit.dll", "basekit.h"},
-    {"chronale/chronale.def", "chronale/EXPORTS.md", L"Chronale.dll", "chronale.h"},
-    {"bytefence/bytefence.def", "bytefence/EXPORTS.md", L"Bytefence.dll", "bytefence.h"},
-    {"outside/twinery1/twinery1.def", "outside/twinery1/EXPORTS.md", L"Twinery1.dll", "twinery1.h"},
-};
-
-// Export files that need no reference of their own: the Wine-only stand-in of a platform DLL,
-// whose one export is the platform's routine (platform/tdh/README.md describes it), and the
-// format-strings library's, which exports nothing (TEMPLATES.md lists its templates).
-const char *const kUnpublished[] = {"platform/tdh/tdh.def", "outside/formatstrings/formatstrings.def"};
-
-std::string Source(const char *lpszPath) { return std::string(SOURCE_ROOT) + lpszPath; }
+std::vector<Published> PublishedDlls() {
+  std::vector<Published> published;
+  for (const shipped::Row &row : shipped::Read()) {
+    if (!row.code || row.component != "runtime" || row.file.size() < 4 ||
+        row.file.compare(row.file.size() - 4, 4, L".dll") != 0)
+      continue;
+    Published p{"", row.reference, shipped::BuildPath(row.linked), row.header};
+    for (const char *lpszDef : kExportFiles)
+      if (LibraryOf(ReadFile(Source(lpszDef))) == BaseName(row.file)) p.def = lpszDef;
+    published.push_back(p);
+  }
+  if (published.empty()) ADD_FAILURE() << "no DLL in the record of shipped files";
+  return published;
+}
 
 std::string Joined(const std::vector<std::string> &problems) {
   std::string text;
@@ -51,36 +65,49 @@ std::string Joined(const std::vector<std::string> &problems) {
   return text;
 }
 
+// Each export file names a shipped DLL; that DLL, if it is a deliverable with code, has its
+// reference and header. (The Wine-only stand-in of a platform DLL, outside the default install,
+// exports the platform's routine, which platform/tdh/README.md describes; the format-strings
+// library exports nothing and TEMPLATES.md lists its templates.)
 TEST(ExportReference, ExistsForEveryExportFileOfTheTree) {
   ASSERT_GT(std::size(kExportFiles), 0u);
+  std::vector<shipped::Row> rows = shipped::Read();
+  ASSERT_FALSE(rows.empty()) << "no record of shipped files";
   for (const char *lpszDef : kExportFiles) {
-    bool covered = false;
-    for (const Published &p : kPublished) covered = covered || std::string(p.lpszDef) == lpszDef;
-    for (const char *lpszOther : kUnpublished) covered = covered || std::string(lpszOther) == lpszDef;
-    EXPECT_TRUE(covered) << lpszDef << " has no export reference";
+    SCOPED_TRACE(lpszDef);
+    std::string library = LibraryOf(ReadFile(Source(lpszDef)));
+    ASSERT_FALSE(library.empty()) << "no LIBRARY line";
+    const shipped::Row *shippedAs = nullptr;
+    for (const shipped::Row &row : rows)
+      if (BaseName(row.file) == library) shippedAs = &row;
+    ASSERT_NE(nullptr, shippedAs) << library << " is not shipped";
+    if (shippedAs->code && shippedAs->component == "runtime") {
+      EXPECT_FALSE(shippedAs->reference.empty()) << library << " has no export reference";
+      EXPECT_FALSE(shippedAs->header.empty()) << library << " has no public header";
+    }
   }
+  for (const Published &p : PublishedDlls()) EXPECT_FALSE(p.def.empty()) << p.reference << ": no export file";
 }
 
 TEST(ExportReference, DescribesEveryExportOfItsExportFile) {
-  for (const Published &p : kPublished) {
-    SCOPED_TRACE(p.lpszReference);
-    std::vector<reference::DefExport> def = ParseDef(ReadFile(Source(p.lpszDef)));
-    ASSERT_FALSE(def.empty()) << "no export read from " << p.lpszDef;
-    std::string markdown = ReadFile(Source(p.lpszReference));
-    ASSERT_FALSE(markdown.empty()) << "cannot read " << p.lpszReference;
+  for (const Published &p : PublishedDlls()) {
+    SCOPED_TRACE(p.reference);
+    std::vector<reference::DefExport> def = ParseDef(ReadFile(Source(p.def)));
+    ASSERT_FALSE(def.empty()) << "no export read from " << p.def;
+    std::string markdown = ReadFile(Source(p.reference));
+    ASSERT_FALSE(markdown.empty()) << "cannot read " << p.reference;
     std::vector<std::string> problems = Check(def, markdown);
     EXPECT_TRUE(problems.empty()) << Joined(problems);
   }
 }
 
 TEST(ExportReference, ListsExactlyTheBuiltExportTable) {
-  for (const Published &p : kPublished) {
-    SCOPED_TRACE(p.lpszReference);
+  for (const Published &p : PublishedDlls()) {
+    SCOPED_TRACE(p.reference);
     std::vector<reference::TableEntry> table;
-    for (const testkit::Export &e : testkit::ReadExports(testkit::BinFile(p.lpwszFile)))
-      table.push_back({e.ordinal, e.name});
+    for (const testkit::Export &e : testkit::ReadExports(p.file)) table.push_back({e.ordinal, e.name});
     ASSERT_FALSE(table.empty());
-    std::vector<std::string> problems = CheckTable(table, ReadFile(Source(p.lpszReference)));
+    std::vector<std::string> problems = CheckTable(table, ReadFile(Source(p.reference)));
     EXPECT_TRUE(problems.empty()) << Joined(problems);
   }
 }
@@ -92,40 +119,27 @@ std::wstring StatedVersion(const std::string &markdown) {
   return std::regex_search(markdown, m, version) ? testkit::Widen(m[1]) : std::wstring();
 }
 
+// Every reference the record names, the format-strings library's template list included.
 TEST(ExportReference, StatesTheBuiltFilesVersion) {
-  std::vector<std::pair<std::string, std::wstring>> documents;
-  for (const Published &p : kPublished) documents.push_back({p.lpszReference, p.lpwszFile});
-  documents.push_back({"outside/formatstrings/TEMPLATES.md", L"ReformatSysDate_P6C_FormatStrings.dll"});
-  for (const auto &d : documents) {
-    SCOPED_TRACE(d.first);
-    testkit::VersionInfo built = testkit::ReadVersion(testkit::BinFile(d.second));
+  int documents = 0;
+  for (const shipped::Row &row : shipped::Read()) {
+    if (row.reference.empty()) continue;
+    SCOPED_TRACE(row.reference);
+    ++documents;
+    testkit::VersionInfo built = testkit::ReadVersion(shipped::BuildPath(row.linked));
     ASSERT_TRUE(built.found);
-    EXPECT_EQ(built.fileVersion, StatedVersion(ReadFile(Source(d.first.c_str()))));
+    EXPECT_EQ(built.fileVersion, StatedVersion(ReadFile(Source(row.reference))));
   }
-}
-
-// The tree's header of that file name; empty when there is none, or more than one.
-std::string HeaderPath(const std::string &name) {
-  std::string found;
-  int count = 0;
-  for (const char *lpszPath : kHeaderFiles) {
-    std::string path = lpszPath;
-    if (path == name || (path.size() > name.size() && path.compare(path.size() - name.size() - 1, std::string::npos, "/" + name) == 0)) {
-      found = path;
-      ++count;
-    }
-  }
-  return count == 1 ? found : std::string();
+  EXPECT_GT(documents, 0) << "no reference in the record of shipped files";
 }
 
 TEST(ExportReference, GivesTheDeclarationsOfThePublicHeader) {
-  for (const Published &p : kPublished) {
-    SCOPED_TRACE(p.lpszReference);
-    std::string header = HeaderPath(p.lpszHeader);
-    ASSERT_FALSE(header.empty()) << "no single " << p.lpszHeader << " in the tree";
-    std::vector<std::string> declarations = reference::HeaderDeclarations(ReadFile(Source(header.c_str())));
-    ASSERT_FALSE(declarations.empty()) << header;
-    std::vector<std::string> problems = reference::CheckDeclarations(ReadFile(Source(p.lpszReference)), declarations);
+  for (const Published &p : PublishedDlls()) {
+    SCOPED_TRACE(p.reference);
+    ASSERT_FALSE(p.header.empty());
+    std::vector<std::string> declarations = reference::HeaderDeclarations(ReadFile(Source(p.header)));
+    ASSERT_FALSE(declarations.empty()) << p.header;
+    std::vector<std::string> problems = reference::CheckDeclarations(ReadFile(Source(p.reference)), declarations);
     EXPECT_TRUE(problems.empty()) << Joined(problems);
   }
 }
