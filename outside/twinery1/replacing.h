@@ -115,8 +115,8 @@ template <bool fShort, typename CharT>
 CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit) {
   const bool fOneChar = !fShort && edit.cchFind == 1;
   constexpr uint32_t kCharBits = sizeof(CharT) == 1 ? ~0u : 0x55555555u;  // a mask bit for each character
-  const Lanes::Vec vFirst = Lanes::Splat(edit.lpszFind[0]);
-  const Lanes::Vec vSecond = Lanes::Splat(edit.lpszFind[fOneChar ? 0 : 1]);
+  const Lanes::Vec vFirst = Lanes::Splat(textunit::UnitAt(edit.lpszFind));
+  const Lanes::Vec vSecond = Lanes::Splat(textunit::UnitAt(edit.lpszFind, fOneChar ? 0 : 1));
   const size_t cbNext = fOneChar ? 0 : sizeof(CharT);
   const FindTest<CharT, fShort> find(edit);
   const ReplacementWriter<CharT, fShort> replacement(edit);

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "spans.h"
+#include "text_unit.h"
 
 namespace twinery {
 namespace TWINERY_ISA {
@@ -69,7 +70,7 @@ TWINERY_ALWAYS_INLINE inline const char* EndOf(const char* lpsz) { return blocks
 TWINERY_ALWAYS_INLINE inline const wchar_t* EndOf(const wchar_t* lpsz) {
   if ((uintptr_t)lpsz & 1) {
     const wchar_t* p = lpsz;
-    while (*p != 0) ++p;
+    while (textunit::UnitAt(p) != 0) ++p;
     return p;
   }
   return blocks::EndOf(lpsz);
@@ -79,7 +80,7 @@ TWINERY_ALWAYS_INLINE inline const wchar_t* EndOf(const wchar_t* lpsz) {
 template <typename CharT>
 size_t ShortLengthOf(const CharT* lpsz) {
   size_t cch = 0;
-  while (lpsz[cch] != 0) ++cch;
+  while (textunit::UnitAt(lpsz, cch) != 0) ++cch;
   return cch;
 }
 
