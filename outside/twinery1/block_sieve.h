@@ -4,7 +4,7 @@
 // Compiled once for each instruction set of lanes.h, in that build's namespace.
 #pragma once
 
-#include "spans.h"
+#include "lanes.h"
 #include "text_unit.h"
 
 namespace twinery {

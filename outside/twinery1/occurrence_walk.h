@@ -20,7 +20,7 @@
 
 #include "block_sieve.h"
 #include "characters.h"
-#include "spans.h"
+#include "lanes.h"
 #include "text_unit.h"
 
 namespace twinery {
@@ -164,14 +164,14 @@ TWINERY_ALWAYS_INLINE inline const wchar_t* Walk(const wchar_t* lpszText, const 
 }
 
 // The first occurrence of lpszToken (not empty) in lpszText, or null. lpszText starts a
-// character. A search walks by pairs where the instruction set makes them cheap (Lanes): a long
+// character. A search walks by pairs where the instruction set makes them cheap (kPairSieve): a long
 // text full of near misses of the token then costs little more than one without. The walks of
 // the replacements serve short sources or rare ones (replacing.h), which pairs would slow.
 template <typename CharT>
 TWINERY_ALWAYS_INLINE inline const CharT* FindFirst(const CharT* lpszText, const CharT* lpszToken,
                                                              Characters<CharT>& chars) {
   const CharT* lpszFound = nullptr;
-  Walk<Lanes::kPairSieve>(
+  Walk<kPairSieve>(
       lpszText, lpszToken,
       [&](const CharT* lpszAt, size_t) {
         lpszFound = lpszAt;

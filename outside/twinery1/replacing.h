@@ -404,7 +404,7 @@ CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lps
   bool fHigh = true;  // a narrow source may hold a byte above 0x7F
   const CharT* lpszEnd;
   if constexpr (sizeof(CharT) == 1) {
-    lpszEnd = blocks::EndOfNotingHigh(lpszSource, &fHigh);
+    lpszEnd = EndOfNotingHigh(lpszSource, &fHigh);
   } else {
     lpszEnd = EndOf(lpszSource);
   }
