@@ -14,9 +14,9 @@ CharT* ReplaceTextT(const CharT* lpszSource, const CharT* lpszFind, const CharT*
     return nullptr;
   }
   if constexpr (sizeof(CharT) == 1) {
-    return twinery::g_pKernels->pReplaceAllA(lpszSource, lpszFind, lpszReplacement);
+    return twinery::g_pKernels->pReplaceAllA(twinery::hDefaultProcessHeap, lpszSource, lpszFind, lpszReplacement);
   } else {
-    return twinery::g_pKernels->pReplaceAllW(lpszSource, lpszFind, lpszReplacement);
+    return twinery::g_pKernels->pReplaceAllW(twinery::hDefaultProcessHeap, lpszSource, lpszFind, lpszReplacement);
   }
 }
 
