@@ -7,6 +7,7 @@
 #include "date_info.h"
 #include "chronale_private.h"
 #include "text_traits.h"
+#include "text_unit.h"
 #include "tokens.h"
 #include "value_text.h"
 
@@ -36,7 +37,7 @@ class Reformatting {
       SetLastError(CHRONALE_E_NULL_TEMPLATE);
       return ConstantEmpty<CharT>();
     }
-    if (*m_lpszTemplate == 0) {
+    if (textunit::UnitAt(m_lpszTemplate) == 0) {  // a wide template may lie at an odd address
       SetLastError(CHRONALE_E_EMPTY_TEMPLATE);
       return ConstantEmpty<CharT>();
     }

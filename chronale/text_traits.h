@@ -9,7 +9,7 @@
 
 #include "chronale.h"
 #include "twinery1.h"
-#include "wide_length.h"
+#include "text_end.h"
 
 namespace chronale {
 
@@ -37,7 +37,7 @@ template <>
 struct TextTraits<wchar_t> {
   using DateInfo = DateInfoW;
 
-  static size_t Length(const wchar_t* lpsz) { return WideLength(lpsz); }
+  static size_t Length(const wchar_t* lpsz) { return textunit::WideLength(lpsz); }
   static BOOL Find(const wchar_t* lpszText, const wchar_t* lpszToken) {
     return FindTextW(lpszText, lpszToken);
   }

@@ -4,7 +4,8 @@
 // Compiled once for each instruction set of lanes.h, in that build's namespace.
 #pragma once
 
-#include "spans.h"
+#include "lanes.h"
+#include "text_unit.h"
 
 namespace twinery {
 namespace TWINERY_ISA {
@@ -19,12 +20,12 @@ class Sieve {
  public:
   // lpszToken has a sieve character: it is not empty.
   explicit Sieve(const CharT* lpszToken)
-      : m_vSieve(Lanes::Splat(lpszToken[IndexIn(lpszToken)])),
-        m_vAfter(Lanes::Splat(fPairs ? lpszToken[IndexIn(lpszToken) + 1] : (CharT)0)),
-        m_fPair(fPairs && lpszToken[1] != 0 && lpszToken[2] != 0) {}
+      : m_vSieve(Lanes::Splat(textunit::UnitAt(lpszToken, IndexIn(lpszToken)))),
+        m_vAfter(Lanes::Splat(fPairs ? textunit::UnitAt(lpszToken, IndexIn(lpszToken) + 1) : (CharT)0)),
+        m_fPair(fPairs && textunit::UnitAt(lpszToken, 1) != 0 && textunit::UnitAt(lpszToken, 2) != 0) {}
 
   // The index of the sieve character in lpszToken.
-  static size_t IndexIn(const CharT* lpszToken) { return lpszToken[1] != 0 ? 1 : 0; }
+  static size_t IndexIn(const CharT* lpszToken) { return textunit::UnitAt(lpszToken, 1) != 0 ? 1 : 0; }
 
   TWINERY_ALWAYS_INLINE uint32_t At(const char* pSpan) const { return Lanes::Mask(Hits(pSpan)); }
 

@@ -1,5 +1,6 @@
 // FindTextA / FindTextW: does a token occur in a text.
 #include "kernels.h"
+#include "text_unit.h"
 #include "twinery1_private.h"
 #include "twinery1.h"
 
@@ -7,7 +8,7 @@ namespace {
 
 template <typename CharT>
 BOOL FindTextT(const CharT* lpszText, const CharT* lpszToken) {
-  if (lpszText == nullptr || lpszToken == nullptr || *lpszToken == 0) {
+  if (lpszText == nullptr || lpszToken == nullptr || textunit::UnitAt(lpszToken) == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -1,6 +1,7 @@
 // The search and replace routines behind the exports, built once for every processor (sse2)
 // and once for processors with AVX2 (avx2); module.cpp learns which of the two may run. The
-// arguments are not null and the token or find text is not empty.
+// arguments are not null and the token or find text is not empty. A replacement is a new
+// block of hHeap, exactly sized.
 #pragma once
 
 #include <windows.h>
@@ -11,8 +12,8 @@ namespace twinery {
 struct Kernels {
   BOOL (*pContainsA)(LPCSTR lpszText, LPCSTR lpszToken);
   BOOL (*pContainsW)(LPCWSTR lpszText, LPCWSTR lpszToken);
-  LPSTR (*pReplaceAllA)(LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement);
-  LPWSTR (*pReplaceAllW)(LPCWSTR lpszSource, LPCWSTR lpszFind, LPCWSTR lpszReplacement);
+  LPSTR (*pReplaceAllA)(HANDLE hHeap, LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement);
+  LPWSTR (*pReplaceAllW)(HANDLE hHeap, LPCWSTR lpszSource, LPCWSTR lpszFind, LPCWSTR lpszReplacement);
 };
 
 namespace sse2 {

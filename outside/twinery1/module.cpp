@@ -21,18 +21,24 @@ bool ProcessorHasAvx2() {
   return (ebx & (1u << 5)) != 0;
 }
 
+// The build of the scans for this processor: the AVX2 build where the processor has AVX2 and
+// the system keeps its registers, else the SSE2 build. A variant of the DLL names one build
+// for every processor (TWINERY1_KERNELS, that build's namespace).
+const Kernels* KernelsForThisProcessor() {
+#if defined(TWINERY1_KERNELS)
+  return &TWINERY1_KERNELS::kKernels;
+#else
+  return ProcessorHasAvx2() ? &avx2::kKernels : &sse2::kKernels;
+#endif
+}
+
 }  // namespace twinery
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
   (void)hInstance;
   (void)lpReserved;
   if (dwReason == DLL_PROCESS_ATTACH) {
-#if defined(TWINERY1_SSE2_ONLY)
-    // A build for the tests alone: the SSE2 scans on every processor, as one without AVX2 runs.
-    twinery::g_pKernels = &twinery::sse2::kKernels;
-#else
-    twinery::g_pKernels = twinery::ProcessorHasAvx2() ? &twinery::avx2::kKernels : &twinery::sse2::kKernels;
-#endif
+    twinery::g_pKernels = twinery::KernelsForThisProcessor();
     twinery::hDefaultProcessHeap = GetProcessHeap();
     return twinery::hDefaultProcessHeap != nullptr;
   }

@@ -20,18 +20,21 @@
 
 #include "block_sieve.h"
 #include "characters.h"
-#include "spans.h"
+#include "lanes.h"
+#include "text_unit.h"
 
 namespace twinery {
 namespace TWINERY_ISA {
 
 // The characters of lpszToken when it stands at lpszAt, from its character iFrom on (the
 // ones before are known to stand), else 0. The text is terminated, so the compare stops in it.
+// Either text may be a wide one at an odd address.
 template <typename CharT>
 TWINERY_ALWAYS_INLINE inline size_t MatchAt(const CharT* lpszAt, const CharT* lpszToken, size_t iFrom) {
+  using textunit::UnitAt;
   size_t i = iFrom;
-  while (lpszToken[i] != 0 && lpszAt[i] == lpszToken[i]) ++i;
-  return lpszToken[i] == 0 ? i : 0;
+  while (UnitAt(lpszToken, i) != 0 && UnitAt(lpszAt, i) == UnitAt(lpszToken, i)) ++i;
+  return UnitAt(lpszToken, i) == 0 ? i : 0;
 }
 
 // The walk one character at a time: wide texts at odd addresses, whose characters straddle the
@@ -41,10 +44,11 @@ TWINERY_ALWAYS_INLINE inline size_t MatchAt(const CharT* lpszAt, const CharT* lp
 template <typename CharT, typename OnFound>
 TWINERY_ALWAYS_INLINE inline const CharT* WalkByChar(const CharT* lpszText, const CharT* lpszToken,
                                                               OnFound&& onFound) {
-  const CharT chFirst = lpszToken[0];
+  using textunit::UnitAt;
+  const CharT chFirst = UnitAt(lpszToken);
   for (const CharT* p = lpszText;;) {
-    while (*p != 0 && *p != chFirst) ++p;
-    if (*p == 0) return p;
+    while (UnitAt(p) != 0 && UnitAt(p) != chFirst) ++p;
+    if (UnitAt(p) == 0) return p;
     size_t cchToken = MatchAt(p, lpszToken, 1);
     if (cchToken == 0) {
       ++p;
@@ -86,7 +90,7 @@ TWINERY_ALWAYS_INLINE inline const CharT* Walk(const CharT* lpszText, const Char
     places = From(places, cbAt + sizeof(CharT));
     if ((size_t)(lpszAt - lpszResume) < iSieve) continue;  // it would start before the resume point
     const CharT* lpszStart = lpszAt - iSieve;
-    if (*lpszStart != lpszToken[0]) continue;
+    if (*lpszStart != textunit::UnitAt(lpszToken)) continue;
     size_t cchToken = MatchAt(lpszStart, lpszToken, iSieve + 1);  // the sieve saw one more
     if (cchToken == 0) continue;
     if (!onFound(lpszStart, cchToken)) return nullptr;
@@ -160,14 +164,14 @@ TWINERY_ALWAYS_INLINE inline const wchar_t* Walk(const wchar_t* lpszText, const 
 }
 
 // The first occurrence of lpszToken (not empty) in lpszText, or null. lpszText starts a
-// character. A search walks by pairs where the instruction set makes them cheap (Lanes): a long
+// character. A search walks by pairs where the instruction set makes them cheap (kPairSieve): a long
 // text full of near misses of the token then costs little more than one without. The walks of
 // the replacements serve short sources or rare ones (replacing.h), which pairs would slow.
 template <typename CharT>
 TWINERY_ALWAYS_INLINE inline const CharT* FindFirst(const CharT* lpszText, const CharT* lpszToken,
                                                              Characters<CharT>& chars) {
   const CharT* lpszFound = nullptr;
-  Walk<Lanes::kPairSieve>(
+  Walk<kPairSieve>(
       lpszText, lpszToken,
       [&](const CharT* lpszAt, size_t) {
         lpszFound = lpszAt;

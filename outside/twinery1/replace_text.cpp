@@ -1,6 +1,7 @@
 // ReplaceTextA / ReplaceTextW: a new default-heap text with every occurrence of a find text
 // replaced.
 #include "kernels.h"
+#include "text_unit.h"
 #include "twinery1_private.h"
 #include "twinery1.h"
 
@@ -8,14 +9,14 @@ namespace {
 
 template <typename CharT>
 CharT* ReplaceTextT(const CharT* lpszSource, const CharT* lpszFind, const CharT* lpszReplacement) {
-  if (lpszSource == nullptr || lpszFind == nullptr || lpszReplacement == nullptr || *lpszFind == 0) {
+  if (lpszSource == nullptr || lpszFind == nullptr || lpszReplacement == nullptr || textunit::UnitAt(lpszFind) == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   if constexpr (sizeof(CharT) == 1) {
-    return twinery::g_pKernels->pReplaceAllA(lpszSource, lpszFind, lpszReplacement);
+    return twinery::g_pKernels->pReplaceAllA(twinery::hDefaultProcessHeap, lpszSource, lpszFind, lpszReplacement);
   } else {
-    return twinery::g_pKernels->pReplaceAllW(lpszSource, lpszFind, lpszReplacement);
+    return twinery::g_pKernels->pReplaceAllW(twinery::hDefaultProcessHeap, lpszSource, lpszFind, lpszReplacement);
   }
 }
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "block_size.h"
-#include "twinery1_private.h"
 #include "copying.h"
+#include "last_error_keeper.h"
 #include "occurrence_walk.h"
 #include "text_length.h"
 
@@ -115,8 +115,8 @@ template <bool fShort, typename CharT>
 CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit) {
   const bool fOneChar = !fShort && edit.cchFind == 1;
   constexpr uint32_t kCharBits = sizeof(CharT) == 1 ? ~0u : 0x55555555u;  // a mask bit for each character
-  const Lanes::Vec vFirst = Lanes::Splat(edit.lpszFind[0]);
-  const Lanes::Vec vSecond = Lanes::Splat(edit.lpszFind[fOneChar ? 0 : 1]);
+  const Lanes::Vec vFirst = Lanes::Splat(textunit::UnitAt(edit.lpszFind));
+  const Lanes::Vec vSecond = Lanes::Splat(textunit::UnitAt(edit.lpszFind, fOneChar ? 0 : 1));
   const size_t cbNext = fOneChar ? 0 : sizeof(CharT);
   const FindTest<CharT, fShort> find(edit);
   const ReplacementWriter<CharT, fShort> replacement(edit);
@@ -231,7 +231,7 @@ size_t CountOccurrences(const CharT* lpszSource, const Edit<CharT>& edit, Charac
 }
 
 // Where a result is written: a stack buffer, or a heap block with the slack that a pass may
-// write past the result. Close() hands over an exactly sized block of the default heap.
+// write past the result. Close() hands over an exactly sized block of the heap it was opened on.
 class ResultRoom {
  public:
   ResultRoom() = default;
@@ -396,21 +396,20 @@ Edit<CharT> Measured(const CharT* lpszFind, const CharT* lpszReplacement) {
           cchReplacement, (size_t)((const char*)(lpszReplacement + cchReplacement) - (const char*)lpszReplacement)};
 }
 
-// The replaced text in a new block of the default heap, exactly sized, or null (last error set).
-// The arguments are not null and the find text is not empty.
+// The replaced text in a new block of hHeap, exactly sized, or null (last error set). The
+// arguments are not null and the find text is not empty.
 template <typename CharT>
-CharT* Replaced(const CharT* lpszSource, const CharT* lpszFind, const CharT* lpszReplacement) {
+CharT* Replaced(HANDLE hHeap, const CharT* lpszSource, const CharT* lpszFind, const CharT* lpszReplacement) {
   const Edit<CharT> edit = Measured(lpszFind, lpszReplacement);
   bool fHigh = true;  // a narrow source may hold a byte above 0x7F
   const CharT* lpszEnd;
   if constexpr (sizeof(CharT) == 1) {
-    lpszEnd = blocks::EndOfNotingHigh(lpszSource, &fHigh);
+    lpszEnd = EndOfNotingHigh(lpszSource, &fHigh);
   } else {
     lpszEnd = EndOf(lpszSource);
   }
   const size_t cchSource = (size_t)(lpszEnd - lpszSource);
   Characters<CharT> chars;
-  const HANDLE hHeap = hDefaultProcessHeap;
   if ((size_t)((const char*)lpszEnd - (const char*)lpszSource) <= kShortSourceMaxBytes) {
     bool fTooMany;
     CharT* lpszResult = ReplacedShort(hHeap, lpszSource, lpszEnd, edit, chars, &fTooMany);

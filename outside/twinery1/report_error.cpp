@@ -1,4 +1,5 @@
 // ReportErrorW: a message and an error code, written to standard error.
+#include "text_unit.h"
 #include "twinery1_private.h"
 #include "twinery1.h"
 
@@ -66,10 +67,10 @@ extern "C" DWORD __stdcall ReportErrorW(LPCWSTR lpszMessage, DWORD dwCode, DWORD
   FormatCodeLine(dwCode, dwRadix, wszCodeLine);
 
   BOOL bWritten = TRUE;
-  if (lpszMessage != nullptr && *lpszMessage != 0) {
+  if (lpszMessage != nullptr && textunit::UnitAt(lpszMessage) != 0) {
     size_t cchMessage = wcslen(lpszMessage);
     bWritten = WriteWide(hError, lpszMessage, cchMessage);
-    if (bWritten && lpszMessage[cchMessage - 1] != L'\n') bWritten = WriteWide(hError, L"\n", 1);
+    if (bWritten && textunit::UnitAt(lpszMessage, cchMessage - 1) != L'\n') bWritten = WriteWide(hError, L"\n", 1);
   }
   if (bWritten) bWritten = WriteWide(hError, wszCodeLine, wcslen(wszCodeLine));
   if (!bWritten) return FALSE;

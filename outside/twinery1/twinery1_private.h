@@ -13,11 +13,13 @@ namespace twinery {
 // or takes over lives there.
 extern HANDLE hDefaultProcessHeap;
 
-// Set once by DllMain: the AVX2 build where the processor has AVX2 and the system keeps its
-// registers, else the SSE2 build (kernels.h).
+// Set once by DllMain: KernelsForThisProcessor() (kernels.h).
 extern const Kernels* g_pKernels;
 
 // Whether this processor and system can run the AVX2 build of the scans.
 bool ProcessorHasAvx2();
+
+// The build of the scans that this DLL runs on this processor.
+const Kernels* KernelsForThisProcessor();
 
 }  // namespace twinery

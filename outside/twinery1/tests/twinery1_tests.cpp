@@ -278,6 +278,76 @@ TEST_F(Twinery1, WideScansStayInTheTextsPage) {
   }
 }
 
+// A wide text at an odd address, as a caller may hand any of them over (a text inside a packed
+// record, say): its characters are read where they lie. Sources short (one walk) and long (a
+// pass into room), find texts within one compare and beyond it, replacements within one move
+// and beyond it; each of the three at an odd address or not, in every combination.
+struct OddTextCase {
+  const wchar_t* lpszSource;
+  const wchar_t* lpszFind;
+  const wchar_t* lpszReplacement;
+  size_t cRepeats;  // the source is lpszSource this many times over
+};
+
+const OddTextCase kOddTextCases[] = {
+    {L"^hh:^mm", L"^mm", L"05", 1},
+    {L"^hh:^mm", L"^h", L"a replacement longer than one 32-byte move", 1},
+    {L"^WWWW, ^MMMM ^D, ^YYYY ^hh:^mm:^ss.^ttt ", L"^MMMM", L"October", 40},
+    {L"^WWWW, ^MMMM ^D, ^YYYY ^hh:^mm:^ss.^ttt ", L"^WWWW, ^MMMM ^D, ^YYYY", L"14", 40},
+    {L"^WWWW, ^MMMM ^D, ^YYYY ^hh:^mm:^ss.^ttt ", L"^D", L"Wednesday the fourteenth of October", 40},
+    {L"no occurrence in this one", L"^ttt", L"007", 1},
+};
+
+// A copy of a wide text at an odd or an even address of a block of its own.
+class PlacedText {
+ public:
+  PlacedText(const std::wstring& text, bool fOdd) : m_bytes((text.size() + 1) * sizeof(wchar_t) + 1) {
+    m_lpsz = (const wchar_t*)memcpy(m_bytes.data() + (fOdd ? 1 : 0), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  }
+  const wchar_t* get() const { return m_lpsz; }
+
+ private:
+  std::vector<char> m_bytes;  // new's blocks are aligned to 8 at least
+  const wchar_t* m_lpsz;
+};
+
+TEST_F(Twinery1, WideTextsAtOddAddressesAreReadWhereTheyLie) {
+  HANDLE hHeap = GetProcessHeap();
+  for (const OddTextCase& c : kOddTextCases) {
+    std::wstring source;
+    for (size_t i = 0; i < c.cRepeats; ++i) source += c.lpszSource;
+    const std::wstring expected = ReplacedReference(source, c.lpszFind, c.lpszReplacement);
+    for (unsigned oddness = 1; oddness < 8; ++oddness) {
+      SCOPED_TRACE(testkit::Narrow(c.lpszFind) + " -> " + testkit::Narrow(c.lpszReplacement) + ", " +
+                   std::to_string(source.size()) + " characters, odd: " + (oddness & 1 ? "source " : "") +
+                   (oddness & 2 ? "find " : "") + (oddness & 4 ? "replacement" : ""));
+      const PlacedText placedSource(source, oddness & 1), placedFind(c.lpszFind, oddness & 2),
+          placedReplacement(c.lpszReplacement, oddness & 4);
+      SetLastError(0xdeadbeef);
+      EXPECT_EQ(source.find(c.lpszFind) != std::wstring::npos, pFindTextW(placedSource.get(), placedFind.get()) != FALSE);
+      LPWSTR pW = pReplaceTextW(placedSource.get(), placedFind.get(), placedReplacement.get());
+      EXPECT_EQ(0xdeadbeefu, GetLastError());
+      ASSERT_NE(nullptr, pW);
+      EXPECT_EQ(expected, pW);
+      HeapFree(hHeap, 0, pW);
+    }
+  }
+
+  // A message at an odd address, and one character long (its last character is its first).
+  for (const wchar_t* lpszMessage : {L"String 7 is missing.", L"\n"}) {
+    const PlacedText placed(lpszMessage, true);
+    std::string text;
+    {
+      testkit::CapturedStdErr captured;
+      SetLastError(0x2000C000);
+      EXPECT_EQ((DWORD)TRUE, pReportErrorW(placed.get(), 5, 1));
+      EXPECT_EQ(0x2000C000u, GetLastError());
+      text = captured.Take();
+    }
+    EXPECT_EQ(testkit::Narrow(lpszMessage) + (lpszMessage[1] == 0 ? "" : "\n") + "Error code = 5\n", text);
+  }
+}
+
 // The narrow scans read aligned blocks: a text must be searched and replaced the same
 // wherever it starts and ends in a block, up to the last byte of a readable page, with bytes
 // above 0x7F in it (taken one by one under a single-byte code page, set here for the thread).

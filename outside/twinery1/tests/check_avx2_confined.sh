@@ -3,7 +3,8 @@
 #
 # Twinery1 runs its AVX2 build of the scans only on processors that have AVX2, and everything
 # else on any processor: so every function of the DLL with an AVX (VEX-encoded) instruction must
-# belong to the avx2 build's namespace, and that build must be there. A helper of a shared
+# belong to the avx2 build's namespace (its own, or that of the shared text scans it is built
+# on), and that build must be there. A helper of a shared
 # header compiled into the AVX2 build and picked by the linker for the other would show here.
 set -euo pipefail
 objdump=$1 dll=$2
@@ -14,7 +15,7 @@ objdump=$1 dll=$2
     split($2, words, " ")
     mnemonic = words[1]
     if (mnemonic ~ /^v/ && mnemonic != "verr" && mnemonic != "verw" || $2 ~ /%ymm/) {
-      if (fn ~ /7twinery4avx2/) inside[fn] = 1
+      if (fn ~ /(7twinery|8textunit)4avx2/) inside[fn] = 1
       else outside[fn] = 1
     }
   }

@@ -29,11 +29,11 @@ void PrintTo(const Build& build, std::ostream* pStream) { *pStream << build.lpsz
 
 BOOL Contains(const Build& b, const char* t, const char* k) { return b.pKernels->pContainsA(t, k); }
 BOOL Contains(const Build& b, const wchar_t* t, const wchar_t* k) { return b.pKernels->pContainsW(t, k); }
-char* ReplaceAll(const Build& b, const char* s, const char* f, const char* r) {
-  return b.pKernels->pReplaceAllA(s, f, r);
+char* ReplaceAll(const Build& b, HANDLE h, const char* s, const char* f, const char* r) {
+  return b.pKernels->pReplaceAllA(h, s, f, r);
 }
-wchar_t* ReplaceAll(const Build& b, const wchar_t* s, const wchar_t* f, const wchar_t* r) {
-  return b.pKernels->pReplaceAllW(s, f, r);
+wchar_t* ReplaceAll(const Build& b, HANDLE h, const wchar_t* s, const wchar_t* f, const wchar_t* r) {
+  return b.pKernels->pReplaceAllW(h, s, f, r);
 }
 
 std::string Shown(const std::string& s) { return s; }
@@ -50,13 +50,17 @@ class Twinery1Kernels : public ::testing::TestWithParam<Build> {
       GTEST_SKIP() << "this processor has no AVX2 (or the system does not keep its registers): the AVX2 build "
                       "is not tested here; the DLL runs the SSE2 build, which twinery1_sse2_tests test";
     }
-    twinery::hDefaultProcessHeap = GetProcessHeap();
     ASSERT_TRUE(m_english.set());
+    ASSERT_NE(nullptr, m_hHeap);
+  }
+  void TearDown() override {
+    if (m_hHeap != nullptr) HeapDestroy(m_hHeap);
   }
 
   // The text copied to lpWhere (its terminator included), searched and replaced there: the
-  // results must equal the standard library's, the replacement exactly sized, the last-error
-  // value untouched and the text unchanged.
+  // results must equal the standard library's, the replacement an exactly sized block of the
+  // heap it was asked of (a heap of the test's own), the last-error value untouched and the
+  // text unchanged.
   template <typename CharT>
   void Check(const std::basic_string<CharT>& text, const std::basic_string<CharT>& find,
              const std::basic_string<CharT>& repl, void* lpWhere) {
@@ -64,15 +68,17 @@ class Twinery1Kernels : public ::testing::TestWithParam<Build> {
     CharT* lpszText = (CharT*)memcpy(lpWhere, text.c_str(), (text.size() + 1) * sizeof(CharT));
     SetLastError(0xdeadbeef);
     EXPECT_EQ(text.find(find) != std::basic_string<CharT>::npos, Contains(GetParam(), lpszText, find.c_str()) != FALSE);
-    CharT* lpszResult = ReplaceAll(GetParam(), lpszText, find.c_str(), repl.c_str());
+    CharT* lpszResult = ReplaceAll(GetParam(), m_hHeap, lpszText, find.c_str(), repl.c_str());
     EXPECT_EQ(0xdeadbeefu, GetLastError());
     ASSERT_NE(nullptr, lpszResult);
     const std::basic_string<CharT> expected = ReplacedReference(text, find, repl);
     EXPECT_EQ(expected, lpszResult);
-    EXPECT_EQ((expected.size() + 1) * sizeof(CharT), HeapSize(GetProcessHeap(), 0, lpszResult));
+    EXPECT_EQ((expected.size() + 1) * sizeof(CharT), HeapSize(m_hHeap, 0, lpszResult));
     EXPECT_EQ(text, lpszText);
-    HeapFree(GetProcessHeap(), 0, lpszResult);
+    EXPECT_TRUE(HeapFree(m_hHeap, 0, lpszResult));
   }
+
+  HANDLE m_hHeap = HeapCreate(0, 0, 0);
 
   testkit::ThreadLocaleScope m_english{MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT)};
 };
