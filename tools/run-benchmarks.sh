@@ -8,14 +8,14 @@
 # shows it without its RESULT and POINT lines, which the report gathers. provenum_bench runs
 # against the earlier tdh stand-in that tools/provenum-baseline.sh builds from git, when this
 # clone has it.
-# "--wine10 BUILD" adds a run of BUILD on Wine 10 (SYSTEM_WINE=10), kept in BUILD/bench-wine10;
-# the other builds run on the runtime that SYSTEM_WINE names.
+# The builds run on Wine 8; "--wine10 BUILD" adds a run of BUILD on Wine 10, kept in
+# BUILD/bench-wine10.
 set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
 builds=() runtimes=() names=()
 while [ $# -gt 0 ]; do
   if [ "$1" = --wine10 ] && [ $# -ge 2 ]; then builds+=("$(cd "$2" && pwd)"); runtimes+=(10); shift 2; continue; fi
-  if [ -x "$1/wine-run" ]; then builds+=("$(cd "$1" && pwd)"); runtimes+=("${SYSTEM_WINE:-8}"); else names+=("$1"); fi
+  if [ -x "$1/wine-run" ]; then builds+=("$(cd "$1" && pwd)"); runtimes+=(8); else names+=("$1"); fi
   shift
 done
 [ ${#builds[@]} -gt 0 ] || { echo "run-benchmarks: no build folder given" >&2; exit 2; }
