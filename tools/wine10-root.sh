@@ -4,7 +4,8 @@
 #   wine10-root.sh          makes or checks it, then prints its path
 #   wine10-root.sh --path   prints its path only
 # The root is SYSTEM_WINE10_ROOT, or /var/lib/demosystem/wine10-root. Sound means: its file
-# .ready exists (written last, it holds `wine --version` from inside) and that Wine still runs.
+# .ready exists (written last, it holds `wine --version` from inside) and its 32-bit Wine
+# still runs.
 # Two callers at once: the second waits for the first (a lock beside the root) and then reuses
 # what it made. Nothing of Debian 13 enters the machine's own system: only debootstrap is
 # installed there, and every mount of the making lives in a private mount namespace.
@@ -27,8 +28,10 @@ inside() {
     exec chroot "$root" "$@"' sh "$root" "$@"
 }
 
+# The 32-bit loader, named itself: without it the root's wine would start the 64-bit one.
 sound() {
-  [ -f "$root/.ready" ] && inside /usr/bin/wine --version 2>/dev/null | grep -q '^wine-10\.'
+  [ -f "$root/.ready" ] && [ -x "$root/usr/bin/wine" ] &&
+    inside /usr/lib/wine/wine --version 2>/dev/null | grep -q '^wine-10\.'
 }
 
 # The Debian mirror of the machine's own apt sources: the URI that serves the machine's own
@@ -78,7 +81,7 @@ make_root() {
     { echo "wine10-root: installing Wine failed (log in $root.log)" >&2; exit 1; }
   inside /usr/bin/apt-get clean
   local version
-  version=$(inside /usr/bin/wine --version 2>/dev/null) || true
+  version=$(inside /usr/lib/wine/wine --version 2>/dev/null) || true
   case "$version" in
     wine-10.*) ;;
     *) echo "wine10-root: the root's Wine does not run ('$version'; log in $root.log)" >&2; exit 1 ;;
