@@ -3,6 +3,8 @@
 # missing or broken, and reuses it when sound. One root serves every build folder.
 #   wine10-root.sh          makes or checks it, then prints its path
 #   wine10-root.sh --path   prints its path only
+#   wine10-root.sh --mirror CODENAME FILE...
+#                           prints the Debian mirror it would take from those apt sources
 # The root is SYSTEM_WINE10_ROOT, or /var/lib/demosystem/wine10-root. Sound means: its file
 # .ready exists (written last, it holds `wine --version` from inside) and its 32-bit Wine
 # still runs.
@@ -17,7 +19,6 @@ case "$root" in
   /*/*) ;;
   *) echo "wine10-root: '$root' is no place for a root (an absolute path, two levels deep)" >&2; exit 2 ;;
 esac
-[ "$(id -u)" -eq 0 ] || { echo "wine10-root: making and entering the root needs root" >&2; exit 2; }
 
 # inside COMMAND...: runs COMMAND in the root with /proc and /dev, in a namespace of its own.
 inside() {
@@ -34,24 +35,33 @@ sound() {
     inside /usr/lib/wine/wine --version 2>/dev/null | grep -q '^wine-10\.'
 }
 
-# The Debian mirror of the machine's own apt sources: the URI that serves the machine's own
-# release (one-line or deb822 format).
+# mirror CODENAME FILE...: the first URI of the apt sources FILEs (one-line .list or deb822
+# .sources format) that serves the release CODENAME, or Debian's own mirror.
 mirror() {
-  local codename url
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-  url=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-        sed 's/\[[^]]*\]//' |
-        awk -v c="$codename" '$1 == "deb" && $3 == c { print $2; exit }')
-  if [ -z "$url" ]; then
-    url=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-          awk -v c="$codename" 'BEGIN { RS = ""; FS = "\n" }
-               { u = ""; hit = 0
-                 for (i = 1; i <= NF; i++) {
-                   if ($i ~ /^URIs:/) { u = $i; sub(/^URIs:[ \t]*/, "", u); sub(/[ \t].*/, "", u) }
-                   if ($i ~ /^Suites:/) { n = split($i, w, /[ \t]+/); for (j = 2; j <= n; j++) if (w[j] == c) hit = 1 } }
-                 if (u != "" && hit) { print u; exit } }')
-  fi
+  local codename=$1 url
+  shift
+  url=$(for f in "$@"; do
+          case "$f" in
+            *.sources) awk -v c="$codename" 'BEGIN { RS = ""; FS = "\n" }
+                 { u = ""; hit = 0; deb = 0; off = 0
+                   for (i = 1; i <= NF; i++) {
+                     if ($i ~ /^URIs:/) { u = $i; sub(/^URIs:[ \t]*/, "", u); sub(/[ \t].*/, "", u) }
+                     if ($i ~ /^Types:/) { n = split($i, w, /[ \t]+/); for (j = 2; j <= n; j++) if (w[j] == "deb") deb = 1 }
+                     if ($i ~ /^Suites:/) { n = split($i, w, /[ \t]+/); for (j = 2; j <= n; j++) if (w[j] == c) hit = 1 }
+                     if ($i ~ /^Enabled:[ \t]*no/) off = 1 }
+                   if (u != "" && hit && deb && !off) print u }' "$f" ;;
+            *) sed 's/\[[^]]*\]//' "$f" | awk -v c="$codename" '$1 == "deb" && $3 == c { print $2 }' ;;
+          esac
+        done 2>/dev/null | sed -n 1p)
   echo "${url:-http://deb.debian.org/debian}"
+}
+
+# The machine's own release and apt sources.
+machine_mirror() {
+  local codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  shopt -s nullglob
+  mirror "$codename" /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources
 }
 
 make_root() {
@@ -66,7 +76,7 @@ make_root() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
   }
   local url
-  url=$(mirror)
+  url=$(machine_mirror)
   echo "wine10-root: making $root (Debian 13 from $url, then Wine 10)" >&2
   rm -rf "$root"
   mkdir -p "$root"
@@ -91,6 +101,8 @@ make_root() {
   rm -f "$root.log"
 }
 
+if [ "${1:-}" = --mirror ]; then shift; mirror "$@"; exit 0; fi
+[ "$(id -u)" -eq 0 ] || { echo "wine10-root: making and entering the root needs root" >&2; exit 2; }
 mkdir -p "$(dirname "$root")"
 exec 9>"$root.lock"
 flock 9
