@@ -122,10 +122,10 @@ TEST(ThreadStart, CountsAThreadUntilItHasStarted) {
   EXPECT_EQ(0u, testkit::WaitForStartingThreads(0)) << "the thread, ended";
 }
 
-// A program that starts a thread just before it returns its own code: every run must end
-// with that code (without the wait, Wine 8 died of SIGSEGV about once in a hundred runs).
-TEST(ThreadStart, AProgramEndingWhileAThreadStartsKeepsItsExitCode) {
-  for (int run = 0; run < 40; ++run) {
+// A program that starts threads just before it returns its own code: every run must end with
+// that code (without the wait, Wine 8 died of SIGSEGV in about one run of fifty).
+TEST(ThreadStart, AProgramEndingWhileThreadsStartKeepsItsExitCode) {
+  for (int run = 0; run < 100; ++run) {
     SCOPED_TRACE(run);
     auto child = testkit::RunChild(L"testkit_exit_probe.exe", 30000);
     ASSERT_TRUE(child.started) << child.lastError;
