@@ -1,7 +1,7 @@
 // Every test program waits at exit, bounded, until each thread it started has begun to run its
-// own code or has ended: Wine 8 (32-bit) can die of SIGSEGV when a process ends while one of its
-// threads is still in its first request to the server. The thread records are kept by a TLS
-// callback linked into every test program (thread_start.cpp, through the testkit target).
+// own code or has ended: a process that ends while one of its threads is still starting can die
+// of SIGSEGV (Wine 8 and 10) or end with another exit code (Wine 10). The thread records are
+// kept by a TLS callback linked into every test program (thread_start.cpp, through testkit).
 #pragma once
 
 #include <windows.h>

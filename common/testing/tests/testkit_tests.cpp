@@ -123,7 +123,7 @@ TEST(ThreadStart, CountsAThreadUntilItHasStarted) {
 }
 
 // A program that starts threads just before it returns its own code: every run must end with
-// that code (without the wait, Wine 8 died of SIGSEGV in about one run of fifty).
+// that code (without the wait some runs end with 139 on Wine 8, and with 0, 1 or 139 on Wine 10).
 TEST(ThreadStart, AProgramEndingWhileThreadsStartKeepsItsExitCode) {
   for (int run = 0; run < 100; ++run) {
     SCOPED_TRACE(run);
