@@ -8,24 +8,34 @@
 # shows it without its RESULT and POINT lines, which the report gathers. provenum_bench runs
 # against the earlier tdh stand-in that tools/provenum-baseline.sh builds from git, when this
 # clone has it.
+# The builds run on Wine 8; "--wine10 BUILD" adds a run of BUILD on Wine 10, kept in
+# BUILD/bench-wine10.
 set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
-builds=() names=()
-for a in "$@"; do
-  if [ -x "$a/wine-run" ]; then builds+=("$(cd "$a" && pwd)"); else names+=("$a"); fi
+builds=() runtimes=() names=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --wine10 ] && [ $# -ge 2 ]; then builds+=("$(cd "$2" && pwd)"); runtimes+=(10); shift 2; continue; fi
+  if [ -x "$1/wine-run" ]; then builds+=("$(cd "$1" && pwd)"); runtimes+=(8); else names+=("$1"); fi
+  shift
 done
 [ ${#builds[@]} -gt 0 ] || { echo "run-benchmarks: no build folder given" >&2; exit 2; }
-# A build's name in the report: its compiler.
+# A run's name in the report: its build's compiler, and its runtime when that is Wine 10.
 label() {
+  local name
   case "$(sed -n 's/^set(CMAKE_C_COMPILER_ID "\(.*\)")$/\1/p' "$1"/CMakeFiles/*/CMakeCCompiler.cmake 2>/dev/null | head -n 1)" in
-    GNU) echo gcc ;;
-    Clang) echo clang ;;
-    *) basename "$1" ;;
+    GNU) name=gcc ;;
+    Clang) name=clang ;;
+    *) name=$(basename "$1") ;;
   esac
+  [ "$2" = 10 ] && name+=-wine10
+  echo "$name"
 }
-for build in "${builds[@]}"; do
-  mkdir -p "$build/bench"
-  rm -f "$build/bench"/*.out
+# outdir BUILD RUNTIME: where a run keeps its outputs.
+outdir() { if [ "$2" = 10 ]; then echo "$1/bench-wine10"; else echo "$1/bench"; fi; }
+for i in "${!builds[@]}"; do
+  out=$(outdir "${builds[i]}" "${runtimes[i]}")
+  mkdir -p "$out"
+  rm -f "$out"/*.out
 done
 known=$(cd "${builds[0]}/bin" && ls *_bench.exe 2>/dev/null | sed 's/\.exe$//')
 for name in ${names[@]+"${names[@]}"}; do
@@ -37,10 +47,11 @@ done
 failed=()
 for name in $known; do
   if [ ${#names[@]} -gt 0 ] && [[ " ${names[*]} " != *" $name "* ]]; then continue; fi
-  for build in "${builds[@]}"; do
+  for i in "${!builds[@]}"; do
+    build=${builds[i]} runtime=${runtimes[i]} out=$(outdir "${builds[i]}" "${runtimes[i]}")
     [ -f "$build/bin/$name.exe" ] || continue
     tag=$name
-    [ ${#builds[@]} -eq 1 ] || tag="$name ($(label "$build"))"
+    [ ${#builds[@]} -eq 1 ] || tag="$name ($(label "$build" "$runtime"))"
     echo "== $tag"
     args=()
     if [ "$name" = provenum_bench ]; then
@@ -50,18 +61,19 @@ for name in $known; do
       fi
     fi
     rc=0
-    (cd "$build/bin" && "$build/wine-run" "$name.exe" ${args[@]+"${args[@]}"}) >"$build/bench/$name.out" || rc=$?
-    tr -d '\r' <"$build/bench/$name.out" | grep -Ev $'^(RESULT|POINT)\t' || true
+    (cd "$build/bin" && SYSTEM_WINE=$runtime "$build/wine-run" "$name.exe" ${args[@]+"${args[@]}"}) >"$out/$name.out" || rc=$?
+    tr -d '\r' <"$out/$name.out" | grep -Ev $'^(RESULT|POINT)\t' || true
     [ "$rc" -eq 0 ] || { echo "$tag failed: exit code $rc"; failed+=("$tag"); }
     echo
   done
 done
 status=0
 runs=()
-for build in "${builds[@]}"; do
-  [ ${#builds[@]} -eq 1 ] || echo "==== $(label "$build") build ($build)"
-  "$tools/bench-report.sh" "$build/bench" || status=1
-  runs+=("$(label "$build")=$build/bench")
+for i in "${!builds[@]}"; do
+  build=${builds[i]} out=$(outdir "${builds[i]}" "${runtimes[i]}")
+  [ ${#builds[@]} -eq 1 ] || echo "==== $(label "$build" "${runtimes[i]}") build ($build, Wine ${runtimes[i]})"
+  "$tools/bench-report.sh" "$out" || status=1
+  runs+=("$(label "$build" "${runtimes[i]}")=$out")
 done
 if [ ${#builds[@]} -gt 1 ]; then
   echo

@@ -31,7 +31,7 @@ if [ -f "$bin/Provenum.exe" ]; then
   [ -n "$provider_name" ] && [ -n "$provider_guid" ] || { echo "no provider in $manifest" >&2; exit 1; }
   "$run" reg add "$publishers\\$provider_guid" /ve /d "$provider_name" /f >/dev/null 2>&1
   echo
-  echo "Registered the trace provider $provider_name $provider_guid in $build/wineprefix"
+  echo "Registered the trace provider $provider_name $provider_guid in $("$(dirname "$0")/wine.sh" "$build" --prefix)"
   echo
   status=0
   (cd "$bin" && "$run" Provenum.exe) || status=$?

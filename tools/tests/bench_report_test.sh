@@ -123,4 +123,23 @@ row=$(grep '^Alpha call / floor ' "$work/both.txt" | tail -n 1)
 [[ $row =~ 1\.250\ met\ +1\.450\ met\ +1\.160$ ]] ||
   fail "the side-by-side row is '$row', not both medians, verdicts and their ratio"
 
+# ---- A build on Wine 8 and again on Wine 10: each run's folder, a column per runtime -------
+cat >"$other/wine-run" <<'EOF'
+#!/usr/bin/env bash
+if [ "${SYSTEM_WINE:-8}" = 10 ]; then sed 's/^\(RESULT\tAlpha call \/ floor\t\)1\.450/\11.305/' "$1"; else cat "$1"; fi
+EOF
+rm -rf "$other/bench" "$other/bench-wine10"
+SYSTEM_WINE=10 "$tools"/run-benchmarks.sh "$other" --wine10 "$other" alpha_bench >"$work/runtimes.txt" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "one build on both runtimes: exit status $rc, not 0"
+grep -q $'^RESULT\tAlpha call / floor\t1\\.450' "$other/bench/alpha_bench.out" ||
+  fail "the Wine 8 run's output is not in bench/ (or it ran on Wine 10)"
+grep -q $'^RESULT\tAlpha call / floor\t1\\.305' "$other/bench-wine10/alpha_bench.out" ||
+  fail "the Wine 10 run's output is not in bench-wine10/ (or it ran on Wine 8)"
+row=$(grep '^Alpha call / floor ' "$work/runtimes.txt" | tail -n 1)
+[[ $row =~ 1\.450\ met\ +1\.305\ met\ +0\.900$ ]] ||
+  fail "the runtimes' side-by-side row is '$row', not both medians, verdicts and their ratio"
+grep '^measure ' "$work/runtimes.txt" | tail -n 1 | grep -q -- '-wine10' ||
+  fail "the Wine 10 column is not named as such"
+
 [ $failures -eq 0 ] && echo "PASS: bench report" || exit 1

@@ -2,6 +2,8 @@
 #include "testkit/testkit.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
+#include "testkit/thread_start.h"
+#include "testkit/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,33 @@ TEST(ReleaseSeam, RefusesWhatTheModuleDoesNotImportAndCountsWhatDoesNotFit) {
   EXPECT_EQ(1u, seam.Dropped());
   seam.Clear();
   EXPECT_TRUE(seam.Releases().empty());
+}
+
+DWORD WINAPI Idle(LPVOID) { return 0; }
+
+// The exit wait counts a thread as starting until it has reached its start, and a thread that
+// has ended not at all.
+TEST(ThreadStart, CountsAThreadUntilItHasStarted) {
+  HANDLE hThread = CreateThread(nullptr, 0, Idle, nullptr, CREATE_SUSPENDED, nullptr);
+  ASSERT_NE(nullptr, hThread);
+  EXPECT_EQ(1u, testkit::WaitForStartingThreads(50)) << "a thread that has not run yet";
+  ASSERT_NE((DWORD)-1, ResumeThread(hThread));
+  EXPECT_EQ(0u, testkit::WaitForStartingThreads(5000)) << "the same thread, let go";
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hThread, 5000));
+  CloseHandle(hThread);
+  EXPECT_EQ(0u, testkit::WaitForStartingThreads(0)) << "the thread, ended";
+}
+
+// A program that starts threads just before it returns its own code: every run must end with
+// that code (without the wait some runs end with 139 on Wine 8, and with 0, 1 or 139 on Wine 10).
+TEST(ThreadStart, AProgramEndingWhileThreadsStartKeepsItsExitCode) {
+  for (int run = 0; run < 100; ++run) {
+    SCOPED_TRACE(run);
+    auto child = testkit::RunChild(L"testkit_exit_probe.exe", 30000);
+    ASSERT_TRUE(child.started) << child.lastError;
+    ASSERT_TRUE(child.finished);
+    ASSERT_EQ(37u, child.exitCode) << child.errors;
+  }
 }
 
 }  // namespace
