@@ -103,11 +103,13 @@ bool WideFullName(wchar_t (&wszFullName)[MAX_PATH]) {
   return true;
 }
 
-// The library mapped as a data file through its wide full name, or null with the reason.
+// The library mapped as a data file through its wide full name, or null with the reason. The
+// file stays open for reading only while it is mapped and nobody may open it for writing: its
+// string table, checked once, cannot change under a reader.
 HMODULE MapFormatStrings() {
   wchar_t wszFullName[MAX_PATH];
   if (!WideFullName(wszFullName)) return nullptr;
-  return LoadLibraryExW(wszFullName, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  return LoadLibraryExW(wszFullName, nullptr, LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE);
 }
 
 void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
@@ -125,8 +127,9 @@ void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
 /***********************************************************************
  *      LoadFormatStringLibrary_P6C (Chronale.10)
  *
- * Maps "ReformatSysDate_P6C_FormatStrings.dll" from Chronale's own folder as a data file and
- * returns its handle, which the caller keeps (every call maps it again). The file is found and
+ * Maps "ReformatSysDate_P6C_FormatStrings.dll" from Chronale's own folder as a data file that
+ * nobody may write while it is mapped, and returns its handle, which the caller keeps (every
+ * call maps it again). The file is found and
  * mapped by its wide name, so that any folder name serves; the report names it in the ANSI
  * code page. When the mapping fails, prints the reason on standard output, raises the flag
  * that ChronaleErrorReported_P6C reads and returns null. Other failures print nothing and
