@@ -44,4 +44,46 @@ inline BOOL Release(void* lpBlock) {
   return HeapFree(hHeap, 0, lpBlock);
 }
 
+// A block of the default heap with one owner. Released when the owner goes, keeping the
+// caller's last error (a clean-up must not change the reason being returned); Release() is the
+// checked release, for where a failed release is itself the reason. Null holds nothing.
+template <typename T>
+class HeapText {
+ public:
+  HeapText() = default;
+  explicit HeapText(T* lpBlock) : m_lpBlock(lpBlock) {}
+  ~HeapText() { Drop(); }
+  HeapText(const HeapText&) = delete;
+  HeapText& operator=(const HeapText&) = delete;
+  HeapText(HeapText&& other) : m_lpBlock(other.Take()) {}
+  HeapText& operator=(HeapText&& other) {
+    if (this != &other) {
+      Drop();
+      m_lpBlock = other.Take();
+    }
+    return *this;
+  }
+
+  T* get() const { return m_lpBlock; }
+  explicit operator bool() const { return m_lpBlock != nullptr; }
+  // Hands the block over (or lets it go where the platform took it, as a resize does).
+  T* Take() {
+    T* lpBlock = m_lpBlock;
+    m_lpBlock = nullptr;
+    return lpBlock;
+  }
+  // Releases the block now; FALSE with the platform's reason when that fails. Either way the
+  // owner holds nothing afterwards.
+  BOOL Release() { return chronale::Release(Take()); }
+
+ private:
+  void Drop() {
+    if (m_lpBlock == nullptr) return;
+    LastErrorKeeper keepReason;
+    chronale::Release(Take());
+  }
+
+  T* m_lpBlock = nullptr;
+};
+
 }  // namespace chronale

@@ -34,8 +34,8 @@ char* OwnDirectory() {
   // Cleared first: when Basekit fails without a reason of its own Chronale's code stands in,
   // and a value some earlier call left must not pass for Basekit's.
   SetLastError(0);
-  char* lpszPath = GetDLLModuleNameA_ZR(g_hModule);
-  if (lpszPath == nullptr) {
+  HeapText<char> path(GetDLLModuleNameA_ZR(g_hModule));
+  if (!path) {
     if (GetLastError() == 0) SetLastError(CHRONALE_E_NO_DIRECTORY);
     return nullptr;
   }
@@ -44,24 +44,21 @@ char* OwnDirectory() {
   // which must not be taken for Chronale's file name. A path that fills the buffer may be cut,
   // and is refused as a folder too long for the full name is (a whole path of that length
   // leaves no room for it anyway).
-  if (strlen(lpszPath) >= MAX_PATH - 1) {
-    Release(lpszPath);
+  if (strlen(path.get()) >= MAX_PATH - 1) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }
-  if (!PathRemoveFileSpecA(lpszPath)) {
-    Release(lpszPath);
+  if (!PathRemoveFileSpecA(path.get())) {
     SetLastError(CHRONALE_E_NO_DIRECTORY);
     return nullptr;
   }
   // The path lost its file name, so the block has room for the backslash; null only when the
   // folder reaches the path limit.
-  if (PathAddBackslashA(lpszPath) == nullptr) {
-    Release(lpszPath);
+  if (PathAddBackslashA(path.get()) == nullptr) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }
-  return lpszPath;
+  return path.Take();
 }
 
 // A zeroed block with the folder and the library's file name, or null (last error set). A
@@ -129,9 +126,8 @@ void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
  *
  * Maps "ReformatSysDate_P6C_FormatStrings.dll" from Chronale's own folder as a data file that
  * nobody may write while it is mapped, and returns its handle, which the caller keeps (every
- * call maps it again). The file is found and
- * mapped by its wide name, so that any folder name serves; the report names it in the ANSI
- * code page. When the mapping fails, prints the reason on standard output, raises the flag
+ * call maps it again). The file is found and mapped by its wide name, so that any folder name
+ * serves; the report names it in the ANSI code page. When the mapping fails, prints the reason on standard output, raises the flag
  * that ChronaleErrorReported_P6C reads and returns null. Other failures print nothing and
  * return null:
  *   Basekit's code, or CHRONALE_E_NO_DIRECTORY   Chronale's own path or folder not had
@@ -139,22 +135,24 @@ void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
  *                                                MAX_PATH bytes (or characters), or Chronale's
  *                                                path too long to come whole
  *   CHRONALE_E_NAME_ALLOC                        the full-name block not allocated
- *   HeapFree's code                              a release failed
+ *   HeapFree's code                              a release failed (the other block and the
+ *                                                mapping are released all the same)
  */
 extern "C" HMODULE __cdecl LoadFormatStringLibrary_P6C(void) {
   using namespace chronale;
-  char* lpszDirectory = OwnDirectory();
-  if (lpszDirectory == nullptr) return nullptr;
-  char* lpszFullName = NewFullName(lpszDirectory);
-  if (lpszFullName == nullptr) {
-    LastErrorKeeper keepReason;
-    Release(lpszDirectory);
-    return nullptr;
-  }
+  HeapText<char> directory(OwnDirectory());
+  if (!directory) return nullptr;
+  HeapText<char> fullName(NewFullName(directory.get()));
+  if (!fullName) return nullptr;
   HMODULE hLibrary = MapFormatStrings();
-  if (hLibrary == nullptr) ReportMappingFailure(lpszFullName, GetLastError());
-  if (!Release(lpszFullName) || !Release(lpszDirectory)) return nullptr;
-  return hLibrary;
+  if (hLibrary == nullptr) ReportMappingFailure(fullName.get(), GetLastError());
+  if (fullName.Release() && directory.Release()) return hLibrary;
+  // The first failed release is the reason; the rest is let go all the same.
+  if (hLibrary != nullptr) {
+    LastErrorKeeper keepReason;
+    FreeLibrary(hLibrary);
+  }
+  return nullptr;
 }
 
 /***********************************************************************

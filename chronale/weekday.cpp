@@ -52,33 +52,28 @@ CharT* SpellWeekDayT(int iDayIndex, unsigned uStyle) {
     SetLastError(CHRONALE_E_LOCALE);
     return nullptr;
   }
-  CharT* lpszName = (CharT*)AllocZeroed(kNameChars * sizeof(CharT));
-  if (lpszName == nullptr) {
+  HeapText<CharT> name((CharT*)AllocZeroed(kNameChars * sizeof(CharT)));
+  if (!name) {
     SetLastError(CHRONALE_E_WEEKDAY_ALLOC);
     return nullptr;
   }
   if (uStyle > CHRONALE_DAY_ABBR_UPPER) {
-    if (Release(lpszName)) SetLastError(CHRONALE_E_BAD_STYLE);
+    if (name.Release()) SetLastError(CHRONALE_E_BAD_STYLE);
     return nullptr;
   }
   CALTYPE calType = (IsAbbreviatedStyle(uStyle) ? CAL_SABBREVDAYNAME1 : CAL_SDAYNAME1) + iDayIndex;
-  int cchWritten = TextTraits<CharT>::CalendarInfo(calType, lpszName, kNameChars);
-  if (cchWritten == 0) {
-    LastErrorKeeper keepReason;
-    Release(lpszName);
-    return nullptr;
-  }
+  int cchWritten = TextTraits<CharT>::CalendarInfo(calType, name.get(), kNameChars);
+  if (cchWritten == 0) return nullptr;
   // The count includes the terminator; the block keeps one character more.
   SIZE_T cbShrunk = 0;
   CharT* lpszShrunk = TextBytes<CharT>((size_t)cchWritten, &cbShrunk)
-                          ? (CharT*)HeapReAlloc(ProcessHeap(), 0, lpszName, cbShrunk)
+                          ? (CharT*)HeapReAlloc(ProcessHeap(), 0, name.get(), cbShrunk)
                           : nullptr;
   if (lpszShrunk == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    LastErrorKeeper keepReason;
-    Release(lpszName);
     return nullptr;
   }
+  name.Take();  // the resized block is lpszShrunk
   if (IsUpperStyle(uStyle)) UpperCaseInPlace(lpszShrunk, (size_t)cchWritten - 1);
   return lpszShrunk;
 }
