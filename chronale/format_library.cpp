@@ -11,14 +11,14 @@
 #include "block_size.h"
 #include "chronale.h"
 #include "chronale_private.h"
-#include "report_error.h"
+#include "formatstrings.h"
 
 namespace chronale {
 
 namespace {
 
-const char kFormatStringsFile[] = "ReformatSysDate_P6C_FormatStrings.dll";
-const wchar_t kFormatStringsFileW[] = L"ReformatSysDate_P6C_FormatStrings.dll";
+const char kFormatStringsFile[] = FORMATSTRINGS_FILE_NAME;
+const wchar_t kFormatStringsFileW[] = L"" FORMATSTRINGS_FILE_NAME;
 // The full-name block: the system's path limit, terminator included.
 constexpr size_t kFullNameBytes = MAX_PATH;
 constexpr size_t kReportChars = 1024;
@@ -34,7 +34,7 @@ char* OwnDirectory() {
   // Cleared first: when Basekit fails without a reason of its own Chronale's code stands in,
   // and a value some earlier call left must not pass for Basekit's.
   SetLastError(0);
-  HeapText<char> path(GetDLLModuleNameA_ZR(g_hModule));
+  HeapText<char> path(GetDLLModuleNameA_ZR(hThisModule));
   if (!path) {
     if (GetLastError() == 0) SetLastError(CHRONALE_E_NO_DIRECTORY);
     return nullptr;
@@ -85,7 +85,7 @@ char* NewFullName(const char* lpszDirectory) {
 // becomes a look-alike or a question mark ("Omega", "???"), and then names no file. False, with the reason, when it cannot be had or does
 // not fit MAX_PATH characters.
 bool WideFullName(wchar_t (&wszFullName)[MAX_PATH]) {
-  DWORD cchPath = GetModuleFileNameW(g_hModule, wszFullName, MAX_PATH);
+  DWORD cchPath = GetModuleFileNameW(hThisModule, wszFullName, MAX_PATH);
   if (cchPath == 0) return false;
   if (cchPath >= MAX_PATH || !PathRemoveFileSpecW(wszFullName) || PathAddBackslashW(wszFullName) == nullptr) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
@@ -114,7 +114,7 @@ void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
   int cch = _snprintf(szMessage, kReportChars - 1, kReportFormat, lpszFullName);
   szMessage[cch < 0 ? kReportChars - 1 : (size_t)cch] = 0;
   ReportSystemError(szMessage, dwError, 0);
-  g_fErrorReported = 1;
+  fErrorReported = 1;
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ extern "C" HMODULE __cdecl LoadFormatStringLibrary_P6C(void) {
  * call that returned TRUE; otherwise FALSE.
  */
 extern "C" BOOL __cdecl ChronaleErrorReported_P6C(void) {
-  if (chronale::g_fErrorReported == 0) return FALSE;
-  chronale::g_fErrorReported = 0;
+  if (chronale::fErrorReported == 0) return FALSE;
+  chronale::fErrorReported = 0;
   return TRUE;
 }

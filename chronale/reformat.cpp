@@ -1,14 +1,10 @@
 // ReformatSysDateA_P6C / ReformatSysDateW_P6C: a date rendered through a caret-token template.
-#include "reformat.h"
-
 #include <cstring>
 #include <utility>
 
-#include "constant_empty.h"
 #include "date_info.h"
 #include "chronale_private.h"
 #include "text_traits.h"
-#include "tokens.h"
 #include "value_text.h"
 
 namespace chronale {
@@ -34,17 +30,17 @@ class Reformatting {
   CharT* Run() {
     if (m_lpszTemplate == nullptr) {
       SetLastError(CHRONALE_E_NULL_TEMPLATE);
-      return ConstantEmpty<CharT>();
+      return Traits::Empty();
     }
     if (*m_lpszTemplate == 0) {
       SetLastError(CHRONALE_E_EMPTY_TEMPLATE);
-      return ConstantEmpty<CharT>();
+      return Traits::Empty();
     }
     HoldNames(GetDateInfoT<CharT>(m_lpDate));
-    if (!m_rgNames[(int)TokenValue::DayName]) return ConstantEmpty<CharT>();
+    if (!m_rgNames[(int)TokenValue::DayName]) return Traits::Empty();
     GatherNumbers();
     for (const TokenRow& row : kTokenRows) {
-      if (!ApplyRow(row)) return ConstantEmpty<CharT>();
+      if (!ApplyRow(row)) return Traits::Empty();
     }
     return Finish();
   }
@@ -93,7 +89,7 @@ class Reformatting {
 
   // Replaces every occurrence of the row's token in the current text. False on failure.
   bool ApplyRow(const TokenRow& row) {
-    const CharT* lpszToken = TokenOf<CharT>(row);
+    const CharT* lpszToken = Traits::Token(row);
     if (!Traits::Find(Current(), lpszToken)) return true;
     HeapText<CharT> value(NewValueText(row));
     if (!value) return false;
@@ -115,7 +111,7 @@ class Reformatting {
   // when that cannot be (lpBlock is then still the caller's).
   static CharT* ShrinkText(CharT* lpBlock, size_t cch) {
     SIZE_T cb = 0;
-    CharT* lpShrunk = TextBytes<CharT>(cch, &cb) ? (CharT*)HeapReAlloc(ProcessHeap(), 0, lpBlock, cb) : nullptr;
+    CharT* lpShrunk = TextBytes<CharT>(cch, &cb) ? (CharT*)HeapReAlloc(DefaultHeap(), 0, lpBlock, cb) : nullptr;
     if (lpShrunk == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return lpShrunk;
   }
@@ -135,9 +131,9 @@ class Reformatting {
   CharT* Finish() {
     BOOL fReleased = TRUE;
     for (HeapText<CharT>& name : m_rgNames) fReleased &= name.Release();
-    if (!fReleased) return ConstantEmpty<CharT>();
+    if (!fReleased) return Traits::Empty();
     CharT* lpszResult = m_current ? ShrinkText(m_current.get(), Traits::Length(m_current.get())) : CopyOfTemplate();
-    if (lpszResult == nullptr) return ConstantEmpty<CharT>();
+    if (lpszResult == nullptr) return Traits::Empty();
     m_current.Take();  // the result is that block, resized
     SetLastError(0);
     return lpszResult;

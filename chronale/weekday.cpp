@@ -2,7 +2,6 @@
 // locale's case or upper-cased under the user's character-type locale.
 #include <windows.h>
 
-#include <clocale>
 #include <cwctype>
 #include <mbctype.h>
 #include <mbstring.h>
@@ -20,10 +19,6 @@ bool IsUpperStyle(unsigned uStyle) { return uStyle == CHRONALE_DAY_FULL_UPPER ||
 bool IsAbbreviatedStyle(unsigned uStyle) {
   return uStyle == CHRONALE_DAY_ABBREVIATED || uStyle == CHRONALE_DAY_ABBR_UPPER;
 }
-
-// The user's default character-type locale, installed in the run-time library for the process.
-bool InstallUserCtypeLocale(char*) { return setlocale(LC_CTYPE, "") != nullptr; }
-bool InstallUserCtypeLocale(wchar_t*) { return _wsetlocale(LC_CTYPE, L"") != nullptr; }
 
 // Upper-cases the first cch bytes. A double-byte character is converted as one, so that its
 // trail byte is never taken for a letter of its own.
@@ -48,7 +43,7 @@ void UpperCaseInPlace(wchar_t* lpsz, size_t cch) {
 template <typename CharT>
 CharT* SpellWeekDayT(int iDayIndex, unsigned uStyle) {
   if (iDayIndex < 0 || iDayIndex > 6) return nullptr;
-  if (IsUpperStyle(uStyle) && !InstallUserCtypeLocale((CharT*)nullptr)) {
+  if (IsUpperStyle(uStyle) && !TextTraits<CharT>::InstallUserCtypeLocale()) {
     SetLastError(CHRONALE_E_LOCALE);
     return nullptr;
   }
@@ -67,7 +62,7 @@ CharT* SpellWeekDayT(int iDayIndex, unsigned uStyle) {
   // The count includes the terminator; the block keeps one character more.
   SIZE_T cbShrunk = 0;
   CharT* lpszShrunk = TextBytes<CharT>((size_t)cchWritten, &cbShrunk)
-                          ? (CharT*)HeapReAlloc(ProcessHeap(), 0, name.get(), cbShrunk)
+                          ? (CharT*)HeapReAlloc(DefaultHeap(), 0, name.get(), cbShrunk)
                           : nullptr;
   if (lpszShrunk == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
