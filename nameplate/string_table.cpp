@@ -9,16 +9,9 @@ constexpr UINT kStringsPerBlock = 16;
 constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
                             PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
-// The first byte of the mapping that hModule names: its image, or the view of a file mapped as
-// data, whose handle the platform marks in its low bits.
-const void *MappingBase(HINSTANCE hModule) {
-  if (hModule == nullptr) hModule = GetModuleHandleW(nullptr);
-  return (const void *)((UINT_PTR)hModule & ~(UINT_PTR)3);
-}
-
-// How many of cbWanted bytes from lpStart on can be read inside the mapping at lpBase: fewer
-// where the mapping ends first, 0 where lpStart lies outside it.
-SIZE_T MappedBytes(const void *lpBase, const void *lpStart, SIZE_T cbWanted) {
+// How many of cbWanted bytes from lpStart on lie in the view of a file mapped as data, whose
+// base is lpBase: fewer where the view (the file) ends first, 0 where lpStart lies outside it.
+SIZE_T ViewBytes(const void *lpBase, const void *lpStart, SIZE_T cbWanted) {
   const BYTE *pAt = (const BYTE *)lpStart;
   SIZE_T cbMapped = 0;
   MEMORY_BASIC_INFORMATION region;
@@ -32,6 +25,32 @@ SIZE_T MappedBytes(const void *lpBase, const void *lpStart, SIZE_T cbWanted) {
   return cbMapped < cbWanted ? cbMapped : cbWanted;
 }
 
+// The same for a module the loader mapped as an image: the readable section that holds lpStart
+// bounds the bytes, as the image's own headers (which the loader went by) state it.
+SIZE_T SectionBytes(const BYTE *pBase, const void *lpStart, SIZE_T cbWanted) {
+  const IMAGE_NT_HEADERS *pNt = (const IMAGE_NT_HEADERS *)(pBase + ((const IMAGE_DOS_HEADER *)pBase)->e_lfanew);
+  const IMAGE_SECTION_HEADER *pSection = IMAGE_FIRST_SECTION(pNt);
+  UINT_PTR uRva = (UINT_PTR)((const BYTE *)lpStart - pBase);
+  for (WORD iSection = 0; iSection < pNt->FileHeader.NumberOfSections; ++iSection, ++pSection) {
+    DWORD cbSection = pSection->Misc.VirtualSize != 0 ? pSection->Misc.VirtualSize : pSection->SizeOfRawData;
+    if (uRva < pSection->VirtualAddress || uRva - pSection->VirtualAddress >= cbSection) continue;
+    if ((pSection->Characteristics & IMAGE_SCN_MEM_READ) == 0) return 0;
+    SIZE_T cbLeft = cbSection - (uRva - pSection->VirtualAddress);
+    return cbLeft < cbWanted ? cbLeft : cbWanted;
+  }
+  return 0;
+}
+
+// How many of cbWanted bytes from lpStart on can be read inside the mapping that hModule names:
+// an image, or the view of a file mapped as data, whose handle the platform marks in its low
+// bits (a damaged file may state sizes that run past its end).
+SIZE_T MappedBytes(HINSTANCE hModule, const void *lpStart, SIZE_T cbWanted) {
+  if (hModule == nullptr) hModule = GetModuleHandleW(nullptr);
+  const BYTE *pBase = (const BYTE *)((UINT_PTR)hModule & ~(UINT_PTR)3);
+  if (((UINT_PTR)hModule & 3) != 0) return ViewBytes(pBase, lpStart, cbWanted);
+  return SectionBytes(pBase, lpStart, cbWanted);
+}
+
 // What stops LoadStringW from reading block hInfo: 0 when nothing does, otherwise the reason.
 // The block is checked as LoadStringW reads it: its sixteen counts walked from the start; each
 // count, and the units it counts, must lie within the resource's size and within the mapping
@@ -43,7 +62,7 @@ DWORD BlockDamage(HINSTANCE hModule, HRSRC hInfo) {
   if (pUnits == nullptr) return GetLastError() != 0 ? GetLastError() : (DWORD)ERROR_INVALID_DATA;
   // Every resource compiler aligns its data; an odd one is a damaged entry.
   if ((UINT_PTR)pUnits % sizeof(WORD) != 0) return ERROR_INVALID_DATA;
-  DWORD cUnits = (DWORD)(MappedBytes(MappingBase(hModule), pUnits, SizeofResource(hModule, hInfo)) / sizeof(WORD));
+  DWORD cUnits = (DWORD)(MappedBytes(hModule, pUnits, SizeofResource(hModule, hInfo)) / sizeof(WORD));
   DWORD iUnit = 0;
   for (UINT iString = 0; iString < kStringsPerBlock; ++iString) {
     if (iUnit >= cUnits) return ERROR_INVALID_DATA;
