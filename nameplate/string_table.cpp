@@ -30,7 +30,7 @@ SIZE_T ViewBytes(const void *lpBase, const void *lpStart, SIZE_T cbWanted) {
 SIZE_T SectionBytes(const BYTE *pBase, const void *lpStart, SIZE_T cbWanted) {
   const IMAGE_NT_HEADERS *pNt = (const IMAGE_NT_HEADERS *)(pBase + ((const IMAGE_DOS_HEADER *)pBase)->e_lfanew);
   const IMAGE_SECTION_HEADER *pSection = IMAGE_FIRST_SECTION(pNt);
-  UINT_PTR uRva = (UINT_PTR)((const BYTE *)lpStart - pBase);
+  UINT_PTR uRva = (UINT_PTR)lpStart - (UINT_PTR)pBase;  // far above every section when below pBase
   for (WORD iSection = 0; iSection < pNt->FileHeader.NumberOfSections; ++iSection, ++pSection) {
     DWORD cbSection = pSection->Misc.VirtualSize != 0 ? pSection->Misc.VirtualSize : pSection->SizeOfRawData;
     if (uRva < pSection->VirtualAddress || uRva - pSection->VirtualAddress >= cbSection) continue;
