@@ -17,27 +17,6 @@ void NameTypes(const SYSTEMTIME& date, unsigned dayIndex, CALTYPE (&calTypes)[kN
   calTypes[3] = CAL_SDAYNAME1 + dayIndex;
 }
 
-template <typename CharT>
-void ReleaseBlocks(CharT* (&lpBlocks)[kNameCount], int iFirst) {
-  LastErrorKeeper keepReason;
-  for (int i = iFirst; i < kNameCount; ++i) Release(lpBlocks[i]);
-}
-
-// Four zeroed name blocks, or none at all: after a failed allocation the blocks already
-// allocated are released, and every entry reads null.
-template <typename CharT>
-bool AllocNameBlocks(CharT* (&lpBlocks)[kNameCount]) {
-  for (int i = 0; i < kNameCount; ++i) lpBlocks[i] = nullptr;
-  for (int i = 0; i < kNameCount; ++i) {
-    lpBlocks[i] = (CharT*)AllocZeroed(kNameChars * sizeof(CharT));
-    if (lpBlocks[i] == nullptr) {
-      ReleaseBlocks(lpBlocks, 0);
-      return false;
-    }
-  }
-  return true;
-}
-
 template <typename DateInfoT, typename CharT>
 void StoreName(DateInfoT& info, int iField, CharT* lpszName) {
   switch (iField) {
@@ -62,20 +41,20 @@ typename TextTraits<CharT>::DateInfo GetDateInfoT(const SYSTEMTIME* lpDate) {
     SetLastError(CHRONALE_E_BAD_WEEKDAY);
     return info;
   }
-  CharT* lpBlocks[kNameCount];
-  if (!AllocNameBlocks(lpBlocks)) {
-    SetLastError(CHRONALE_E_NAME_ALLOC);
-    return info;
+  HeapText<CharT> blocks[kNameCount];
+  for (HeapText<CharT>& block : blocks) {
+    block = HeapText<CharT>((CharT*)AllocZeroed(kNameChars * sizeof(CharT)));
+    if (!block) {
+      SetLastError(CHRONALE_E_NAME_ALLOC);
+      return info;
+    }
   }
   CALTYPE calTypes[kNameCount];
   NameTypes(*lpDate, dayIndex, calTypes);
   for (int i = 0; i < kNameCount; ++i) {
-    if (TextTraits<CharT>::CalendarInfo(calTypes[i], lpBlocks[i], kNameChars) == 0) {
-      // The names found so far stay; the failed look-up's code is the reason.
-      ReleaseBlocks(lpBlocks, i);
-      return info;
-    }
-    StoreName(info, i, lpBlocks[i]);
+    // After a failed look-up the names found so far stay; its code is the reason.
+    if (TextTraits<CharT>::CalendarInfo(calTypes[i], blocks[i].get(), kNameChars) == 0) return info;
+    StoreName(info, i, blocks[i].Take());
   }
   return info;
 }

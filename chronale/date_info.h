@@ -20,15 +20,4 @@ inline unsigned DayIndexOf(WORD wDayOfWeek) {
 template <typename CharT>
 typename TextTraits<CharT>::DateInfo GetDateInfoT(const SYSTEMTIME* lpDate);
 
-// Releases the name blocks a record holds. FALSE when a release fails (last error from it).
-template <typename DateInfoT>
-BOOL ReleaseDateInfoNames(const DateInfoT& info) {
-  BOOL fReleased = TRUE;
-  fReleased &= Release(info.lpszAbbrMonthName);
-  fReleased &= Release(info.lpszMonthName);
-  fReleased &= Release(info.lpszAbbrDayName);
-  fReleased &= Release(info.lpszDayName);
-  return fReleased;
-}
-
 }  // namespace chronale

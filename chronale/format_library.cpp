@@ -11,14 +11,14 @@
 #include "block_size.h"
 #include "chronale.h"
 #include "chronale_private.h"
-#include "report_error.h"
+#include "formatstrings.h"
 
 namespace chronale {
 
 namespace {
 
-const char kFormatStringsFile[] = "ReformatSysDate_P6C_FormatStrings.dll";
-const wchar_t kFormatStringsFileW[] = L"ReformatSysDate_P6C_FormatStrings.dll";
+const char kFormatStringsFile[] = FORMATSTRINGS_FILE_NAME;
+const wchar_t kFormatStringsFileW[] = L"" FORMATSTRINGS_FILE_NAME;
 // The full-name block: the system's path limit, terminator included.
 constexpr size_t kFullNameBytes = MAX_PATH;
 constexpr size_t kReportChars = 1024;
@@ -34,8 +34,8 @@ char* OwnDirectory() {
   // Cleared first: when Basekit fails without a reason of its own Chronale's code stands in,
   // and a value some earlier call left must not pass for Basekit's.
   SetLastError(0);
-  char* lpszPath = GetDLLModuleNameA_ZR(g_hModule);
-  if (lpszPath == nullptr) {
+  HeapText<char> path(GetDLLModuleNameA_ZR(hThisModule));
+  if (!path) {
     if (GetLastError() == 0) SetLastError(CHRONALE_E_NO_DIRECTORY);
     return nullptr;
   }
@@ -44,24 +44,21 @@ char* OwnDirectory() {
   // which must not be taken for Chronale's file name. A path that fills the buffer may be cut,
   // and is refused as a folder too long for the full name is (a whole path of that length
   // leaves no room for it anyway).
-  if (strlen(lpszPath) >= MAX_PATH - 1) {
-    Release(lpszPath);
+  if (strlen(path.get()) >= MAX_PATH - 1) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }
-  if (!PathRemoveFileSpecA(lpszPath)) {
-    Release(lpszPath);
+  if (!PathRemoveFileSpecA(path.get())) {
     SetLastError(CHRONALE_E_NO_DIRECTORY);
     return nullptr;
   }
   // The path lost its file name, so the block has room for the backslash; null only when the
   // folder reaches the path limit.
-  if (PathAddBackslashA(lpszPath) == nullptr) {
-    Release(lpszPath);
+  if (PathAddBackslashA(path.get()) == nullptr) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }
-  return lpszPath;
+  return path.Take();
 }
 
 // A zeroed block with the folder and the library's file name, or null (last error set). A
@@ -88,7 +85,7 @@ char* NewFullName(const char* lpszDirectory) {
 // becomes a look-alike or a question mark ("Omega", "???"), and then names no file. False, with the reason, when it cannot be had or does
 // not fit MAX_PATH characters.
 bool WideFullName(wchar_t (&wszFullName)[MAX_PATH]) {
-  DWORD cchPath = GetModuleFileNameW(g_hModule, wszFullName, MAX_PATH);
+  DWORD cchPath = GetModuleFileNameW(hThisModule, wszFullName, MAX_PATH);
   if (cchPath == 0) return false;
   if (cchPath >= MAX_PATH || !PathRemoveFileSpecW(wszFullName) || PathAddBackslashW(wszFullName) == nullptr) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
@@ -103,11 +100,13 @@ bool WideFullName(wchar_t (&wszFullName)[MAX_PATH]) {
   return true;
 }
 
-// The library mapped as a data file through its wide full name, or null with the reason.
+// The library mapped as a data file through its wide full name, or null with the reason. The
+// file stays open for reading only while it is mapped and nobody may open it for writing: its
+// string table, checked once, cannot change under a reader.
 HMODULE MapFormatStrings() {
   wchar_t wszFullName[MAX_PATH];
   if (!WideFullName(wszFullName)) return nullptr;
-  return LoadLibraryExW(wszFullName, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  return LoadLibraryExW(wszFullName, nullptr, LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE);
 }
 
 void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
@@ -115,7 +114,7 @@ void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
   int cch = _snprintf(szMessage, kReportChars - 1, kReportFormat, lpszFullName);
   szMessage[cch < 0 ? kReportChars - 1 : (size_t)cch] = 0;
   ReportSystemError(szMessage, dwError, 0);
-  g_fErrorReported = 1;
+  fErrorReported = 1;
 }
 
 }  // namespace
@@ -125,10 +124,10 @@ void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
 /***********************************************************************
  *      LoadFormatStringLibrary_P6C (Chronale.10)
  *
- * Maps "ReformatSysDate_P6C_FormatStrings.dll" from Chronale's own folder as a data file and
- * returns its handle, which the caller keeps (every call maps it again). The file is found and
- * mapped by its wide name, so that any folder name serves; the report names it in the ANSI
- * code page. When the mapping fails, prints the reason on standard output, raises the flag
+ * Maps "ReformatSysDate_P6C_FormatStrings.dll" from Chronale's own folder as a data file that
+ * nobody may write while it is mapped, and returns its handle, which the caller keeps (every
+ * call maps it again). The file is found and mapped by its wide name, so that any folder name
+ * serves; the report names it in the ANSI code page. When the mapping fails, prints the reason on standard output, raises the flag
  * that ChronaleErrorReported_P6C reads and returns null. Other failures print nothing and
  * return null:
  *   Basekit's code, or CHRONALE_E_NO_DIRECTORY   Chronale's own path or folder not had
@@ -136,22 +135,24 @@ void ReportMappingFailure(const char* lpszFullName, DWORD dwError) {
  *                                                MAX_PATH bytes (or characters), or Chronale's
  *                                                path too long to come whole
  *   CHRONALE_E_NAME_ALLOC                        the full-name block not allocated
- *   HeapFree's code                              a release failed
+ *   HeapFree's code                              a release failed (the other block and the
+ *                                                mapping are released all the same)
  */
 extern "C" HMODULE __cdecl LoadFormatStringLibrary_P6C(void) {
   using namespace chronale;
-  char* lpszDirectory = OwnDirectory();
-  if (lpszDirectory == nullptr) return nullptr;
-  char* lpszFullName = NewFullName(lpszDirectory);
-  if (lpszFullName == nullptr) {
-    LastErrorKeeper keepReason;
-    Release(lpszDirectory);
-    return nullptr;
-  }
+  HeapText<char> directory(OwnDirectory());
+  if (!directory) return nullptr;
+  HeapText<char> fullName(NewFullName(directory.get()));
+  if (!fullName) return nullptr;
   HMODULE hLibrary = MapFormatStrings();
-  if (hLibrary == nullptr) ReportMappingFailure(lpszFullName, GetLastError());
-  if (!Release(lpszFullName) || !Release(lpszDirectory)) return nullptr;
-  return hLibrary;
+  if (hLibrary == nullptr) ReportMappingFailure(fullName.get(), GetLastError());
+  if (fullName.Release() && directory.Release()) return hLibrary;
+  // The first failed release is the reason; the rest is let go all the same.
+  if (hLibrary != nullptr) {
+    LastErrorKeeper keepReason;
+    FreeLibrary(hLibrary);
+  }
+  return nullptr;
 }
 
 /***********************************************************************
@@ -161,7 +162,7 @@ extern "C" HMODULE __cdecl LoadFormatStringLibrary_P6C(void) {
  * call that returned TRUE; otherwise FALSE.
  */
 extern "C" BOOL __cdecl ChronaleErrorReported_P6C(void) {
-  if (chronale::g_fErrorReported == 0) return FALSE;
-  chronale::g_fErrorReported = 0;
+  if (chronale::fErrorReported == 0) return FALSE;
+  chronale::fErrorReported = 0;
   return TRUE;
 }

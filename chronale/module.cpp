@@ -3,9 +3,9 @@
 
 namespace chronale {
 
-HMODULE g_hModule = nullptr;
+HMODULE hThisModule = nullptr;
 HANDLE hDefaultProcessHeap = nullptr;
-volatile LONG g_fErrorReported = 0;
+volatile LONG fErrorReported = 0;
 
 }  // namespace chronale
 
@@ -13,7 +13,7 @@ volatile LONG g_fErrorReported = 0;
 // heap and refuses the load without one.
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
   (void)lpReserved;
-  chronale::g_hModule = (HMODULE)hInstance;
+  chronale::hThisModule = (HMODULE)hInstance;
   if (dwReason == DLL_PROCESS_ATTACH) {
     chronale::hDefaultProcessHeap = GetProcessHeap();
     return chronale::hDefaultProcessHeap != nullptr;

@@ -1,14 +1,11 @@
 // ReformatSysDateA_P6C / ReformatSysDateW_P6C: a date rendered through a caret-token template.
-#include "reformat.h"
-
 #include <cstring>
+#include <utility>
 
-#include "constant_empty.h"
 #include "date_info.h"
 #include "chronale_private.h"
 #include "text_traits.h"
 #include "text_unit.h"
-#include "tokens.h"
 #include "value_text.h"
 
 namespace chronale {
@@ -18,48 +15,49 @@ namespace {
 // Bytes of the working block each value is formatted into.
 constexpr SIZE_T kValueBlockBytes = 1024;
 
-// One call of the engine: owns the record's names, the current text and, inside a row, the
-// value's block; releases what it still holds when it fails. Each step answers whether it
-// succeeded, and a step that fails sets the reason there and then (or leaves the one the
-// failed call set); the last error is read at no other point, so a value left over from
-// earlier calls, or set by a call that succeeded, can neither fail a call nor pose as its
-// reason.
+// One call of the engine: owns the record's names, the current text once it is no longer the
+// template and, inside a row, the value's text; what it still holds is released when it goes,
+// keeping the reason of the failure. Each step answers whether it succeeded, and a step that
+// fails sets the reason there and then (or leaves the one the failed call set); the last error
+// is read at no other point, so a value left over from earlier calls, or set by a call that
+// succeeded, can neither fail a call nor pose as its reason.
 template <typename CharT>
 class Reformatting {
   using Traits = TextTraits<CharT>;
 
  public:
-  Reformatting(const SYSTEMTIME* lpDate, const CharT* lpszTemplate)
-      : m_lpDate(lpDate), m_lpszTemplate(lpszTemplate), m_lpszCurrent(const_cast<CharT*>(lpszTemplate)) {}
+  Reformatting(const SYSTEMTIME* lpDate, const CharT* lpszTemplate) : m_lpDate(lpDate), m_lpszTemplate(lpszTemplate) {}
 
   CharT* Run() {
     if (m_lpszTemplate == nullptr) {
       SetLastError(CHRONALE_E_NULL_TEMPLATE);
-      return ConstantEmpty<CharT>();
+      return Traits::Empty();
     }
     if (textunit::UnitAt(m_lpszTemplate) == 0) {  // a wide template may lie at an odd address
       SetLastError(CHRONALE_E_EMPTY_TEMPLATE);
-      return ConstantEmpty<CharT>();
+      return Traits::Empty();
     }
-    m_info = GetDateInfoT<CharT>(m_lpDate);
-    m_fNamesHeld = true;
-    if (m_info.lpszDayName == nullptr) return Fail();
-    GatherValues();
+    HoldNames(GetDateInfoT<CharT>(m_lpDate));
+    if (!m_rgNames[(int)TokenValue::DayName]) return Traits::Empty();
+    GatherNumbers();
     for (const TokenRow& row : kTokenRows) {
-      if (!ApplyRow(row)) return Fail();
+      if (!ApplyRow(row)) return Traits::Empty();
     }
     return Finish();
   }
 
  private:
-  // Every value a row can ask for, by its kind: the record's names (null for the numbers) and
-  // the date's numbers, gathered once for the fifteen rows.
-  void GatherValues() {
+  // The record's names, held by the kind of value they give (the numbers hold none).
+  void HoldNames(const typename Traits::DateInfo& info) {
+    m_rgNames[(int)TokenValue::MonthName] = HeapText<CharT>((CharT*)info.lpszMonthName);
+    m_rgNames[(int)TokenValue::AbbrMonthName] = HeapText<CharT>((CharT*)info.lpszAbbrMonthName);
+    m_rgNames[(int)TokenValue::DayName] = HeapText<CharT>((CharT*)info.lpszDayName);
+    m_rgNames[(int)TokenValue::AbbrDayName] = HeapText<CharT>((CharT*)info.lpszAbbrDayName);
+  }
+
+  // The date's numbers by their kind, gathered once for the fifteen rows.
+  void GatherNumbers() {
     const SYSTEMTIME& date = *m_lpDate;
-    m_rgpszNames[(int)TokenValue::MonthName] = (const CharT*)m_info.lpszMonthName;
-    m_rgpszNames[(int)TokenValue::AbbrMonthName] = (const CharT*)m_info.lpszAbbrMonthName;
-    m_rgpszNames[(int)TokenValue::DayName] = (const CharT*)m_info.lpszDayName;
-    m_rgpszNames[(int)TokenValue::AbbrDayName] = (const CharT*)m_info.lpszAbbrDayName;
     m_rgNumbers[(int)TokenValue::Month] = date.wMonth;
     m_rgNumbers[(int)TokenValue::Day] = date.wDay;
     m_rgNumbers[(int)TokenValue::Year] = date.wYear;
@@ -70,58 +68,51 @@ class Reformatting {
     m_rgNumbers[(int)TokenValue::Milliseconds] = date.wMilliseconds;
   }
 
+  const CharT* Current() const { return m_current ? m_current.get() : m_lpszTemplate; }
+
   size_t FormatValue(const TokenRow& row, CharT* lpOut, size_t cchOut) const {
-    if (const CharT* lpszName = m_rgpszNames[(int)row.value]) return FormatName(lpOut, cchOut, lpszName, row.cchMinWidth);
+    if (const CharT* lpszName = m_rgNames[(int)row.value].get()) return FormatName(lpOut, cchOut, lpszName, row.cchMinWidth);
     return FormatUnsigned(lpOut, cchOut, m_rgNumbers[(int)row.value], row.cchMinWidth, row.chFill);
   }
 
   // The row's value in a new block trimmed to the text, or null (last error set).
   CharT* NewValueText(const TokenRow& row) const {
-    CharT* lpBlock = (CharT*)AllocZeroed(kValueBlockBytes);
-    if (lpBlock == nullptr) {
+    HeapText<CharT> block((CharT*)AllocZeroed(kValueBlockBytes));
+    if (!block) {
       SetLastError(CHRONALE_E_VALUE_ALLOC);
       return nullptr;
     }
-    size_t cchValue = FormatValue(row, lpBlock, kValueBlockBytes / sizeof(CharT));
-    CharT* lpShrunk = ShrinkText(lpBlock, cchValue);
-    if (lpShrunk == nullptr) {
-      LastErrorKeeper keepReason;
-      Release(lpBlock);
-    }
+    size_t cchValue = FormatValue(row, block.get(), kValueBlockBytes / sizeof(CharT));
+    CharT* lpShrunk = ShrinkText(block.get(), cchValue);
+    if (lpShrunk != nullptr) block.Take();  // the resized block is lpShrunk
     return lpShrunk;
   }
 
   // Replaces every occurrence of the row's token in the current text. False on failure.
   bool ApplyRow(const TokenRow& row) {
-    const CharT* lpszToken = TokenOf<CharT>(row);
-    if (!Traits::Find(m_lpszCurrent, lpszToken)) return true;
-    CharT* lpszValue = NewValueText(row);
-    if (lpszValue == nullptr) return false;
-
-    CharT* lpszNew = Traits::Replace(m_lpszCurrent, lpszToken, lpszValue);
-    if (lpszNew == nullptr || *lpszNew == 0) {
-      // Null: Twinery1's reason stands. An empty text would pass for the failure result.
-      if (lpszNew != nullptr) SetLastError(ERROR_INVALID_DATA);
-      LastErrorKeeper keepReason;
-      Release(lpszNew);
-      Release(lpszValue);
+    const CharT* lpszToken = Traits::Token(row);
+    if (!Traits::Find(Current(), lpszToken)) return true;
+    HeapText<CharT> value(NewValueText(row));
+    if (!value) return false;
+    // Null: Twinery1's reason stands.
+    HeapText<CharT> replaced(Traits::Replace(Current(), lpszToken, value.get()));
+    if (!replaced) return false;
+    // An empty text would pass for the failure result.
+    if (*replaced.get() == 0) {
+      SetLastError(ERROR_INVALID_DATA);
       return false;
     }
-    if (!Release(lpszValue)) {
-      LastErrorKeeper keepReason;
-      Release(lpszNew);
-      return false;
-    }
-    CharT* lpszPrevious = m_lpszCurrent;
-    m_lpszCurrent = lpszNew;
-    return lpszPrevious == m_lpszTemplate || Release(lpszPrevious);
+    if (!value.Release()) return false;
+    HeapText<CharT> previous(std::move(m_current));
+    m_current = std::move(replaced);
+    return previous.Release() != FALSE;
   }
 
   // lpBlock resized to a text of cch characters and its terminator; null, with the reason,
   // when that cannot be (lpBlock is then still the caller's).
   static CharT* ShrinkText(CharT* lpBlock, size_t cch) {
     SIZE_T cb = 0;
-    CharT* lpShrunk = TextBytes<CharT>(cch, &cb) ? (CharT*)HeapReAlloc(ProcessHeap(), 0, lpBlock, cb) : nullptr;
+    CharT* lpShrunk = TextBytes<CharT>(cch, &cb) ? (CharT*)HeapReAlloc(DefaultHeap(), 0, lpBlock, cb) : nullptr;
     if (lpShrunk == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return lpShrunk;
   }
@@ -137,32 +128,22 @@ class Reformatting {
     return (CharT*)memcpy(lpszCopy, m_lpszTemplate, cb);
   }
 
+  // The names released (a failed release fails the call), the text trimmed to its length.
   CharT* Finish() {
-    m_fNamesHeld = false;
-    if (!ReleaseDateInfoNames(m_info)) return Fail();
-    CharT* lpszResult = m_lpszCurrent == m_lpszTemplate ? CopyOfTemplate()
-                                                        : ShrinkText(m_lpszCurrent, Traits::Length(m_lpszCurrent));
-    if (lpszResult == nullptr) return Fail();
-    m_lpszCurrent = lpszResult;
+    BOOL fReleased = TRUE;
+    for (HeapText<CharT>& name : m_rgNames) fReleased &= name.Release();
+    if (!fReleased) return Traits::Empty();
+    CharT* lpszResult = m_current ? ShrinkText(m_current.get(), Traits::Length(m_current.get())) : CopyOfTemplate();
+    if (lpszResult == nullptr) return Traits::Empty();
+    m_current.Take();  // the result is that block, resized
     SetLastError(0);
     return lpszResult;
   }
 
-  CharT* Fail() {
-    LastErrorKeeper keepReason;
-    if (m_fNamesHeld) ReleaseDateInfoNames(m_info);
-    m_fNamesHeld = false;
-    if (m_lpszCurrent != m_lpszTemplate) Release(m_lpszCurrent);
-    m_lpszCurrent = const_cast<CharT*>(m_lpszTemplate);
-    return ConstantEmpty<CharT>();
-  }
-
   const SYSTEMTIME* m_lpDate;
   const CharT* m_lpszTemplate;
-  CharT* m_lpszCurrent;
-  typename Traits::DateInfo m_info = {};
-  bool m_fNamesHeld = false;
-  const CharT* m_rgpszNames[kTokenValueCount] = {};
+  HeapText<CharT> m_current;  // null while the current text is the template itself
+  HeapText<CharT> m_rgNames[kTokenValueCount];
   unsigned m_rgNumbers[kTokenValueCount] = {};
 };
 

@@ -1,5 +1,5 @@
 // ReportSystemError: prints a message, an error code and the system's text for that code.
-#include "report_error.h"
+#include "chronale_private.h"
 
 #include <cstdio>
 

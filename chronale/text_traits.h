@@ -1,13 +1,17 @@
-// The narrow and the wide form of every text routine differ only in these calls: the text
-// length, the search and replacement of Twinery1, the calendar look-up, the date record.
+// The narrow and the wide form of every text routine differ only in these: the text length,
+// the search and replacement of Twinery1, the calendar look-up, the date record, the constant
+// empty string, a token's spelling and the user's character-type locale.
 #pragma once
 
 #include <windows.h>
 
+#include <clocale>
 #include <cstring>
 #include <cwchar>
 
 #include "chronale.h"
+#include "chronale_private.h"
+#include "tokens.h"
 #include "twinery1.h"
 #include "text_end.h"
 
@@ -31,6 +35,10 @@ struct TextTraits<char> {
     return GetCalendarInfoA(LOCALE_USER_DEFAULT, CAL_GREGORIAN, calType, lpBuffer, cchBuffer,
                             nullptr);
   }
+  static char* Empty() { return const_cast<char*>(szEmptyA); }
+  static const char* Token(const TokenRow& row) { return row.lpszTokenA; }
+  // Installed in the run-time library for the whole process.
+  static bool InstallUserCtypeLocale() { return setlocale(LC_CTYPE, "") != nullptr; }
 };
 
 template <>
@@ -49,6 +57,9 @@ struct TextTraits<wchar_t> {
     return GetCalendarInfoW(LOCALE_USER_DEFAULT, CAL_GREGORIAN, calType, lpBuffer, cchBuffer,
                             nullptr);
   }
+  static wchar_t* Empty() { return const_cast<wchar_t*>(szEmptyW); }
+  static const wchar_t* Token(const TokenRow& row) { return row.lpszTokenW; }
+  static bool InstallUserCtypeLocale() { return _wsetlocale(LC_CTYPE, L"") != nullptr; }
 };
 
 }  // namespace chronale

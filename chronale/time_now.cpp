@@ -1,12 +1,11 @@
 // FormatTimeNowAP6C / FormatTimeNowWP6C / FormatTimeNowP6C_VB: the current time through a
-// template; IsValidGregorianYear_ZR / IsLeapYear_ZR.
+// template.
 #include <windows.h>
 
 #include <oleauto.h>
 
 #include "chronale.h"
-#include "last_error_keeper.h"
-#include "reformat.h"
+#include "chronale_private.h"
 #include "twinery1.h"
 
 namespace chronale {
@@ -22,9 +21,6 @@ CharT* FormatTimeNowT(const CharT* lpszTemplate, BOOL bUTC) {
   if (!SystemTimeToTzSpecificLocalTime(nullptr, &UTCNow, &LocalNow)) return nullptr;
   return ReformatSysDateT<CharT>(&LocalNow, lpszTemplate);
 }
-
-constexpr unsigned kFirstGregorianYear = 1582;
-constexpr unsigned kLastGregorianYear = 9999;
 
 }  // namespace
 
@@ -65,30 +61,4 @@ extern "C" BSTR __stdcall FormatTimeNowP6C_VB(LPCSTR lpszTemplate, BOOL bUTC) {
   }
   LastErrorKeeper keepReason;
   return SysAllocString(L"");
-}
-
-/***********************************************************************
- *      IsValidGregorianYear_ZR (Chronale.5)
- *
- * TRUE with the last error 0 for a year from 1582 to 9999; otherwise FALSE with
- * CHRONALE_E_BAD_YEAR.
- */
-extern "C" BOOL __stdcall IsValidGregorianYear_ZR(unsigned uYear) {
-  SetLastError(0);
-  if (uYear >= chronale::kFirstGregorianYear && uYear <= chronale::kLastGregorianYear) return TRUE;
-  SetLastError(CHRONALE_E_BAD_YEAR);
-  return FALSE;
-}
-
-/***********************************************************************
- *      IsLeapYear_ZR (Chronale.4)
- *
- * TRUE for a Gregorian leap year. FALSE with the last error 0 for a common year of the range,
- * FALSE with CHRONALE_E_BAD_YEAR for a year outside 1582 to 9999.
- */
-extern "C" BOOL __stdcall IsLeapYear_ZR(unsigned uYear) {
-  if (!IsValidGregorianYear_ZR(uYear)) return FALSE;
-  if (uYear % 400 == 0) return TRUE;
-  if (uYear % 4 != 0) return FALSE;
-  return uYear % 100 != 0;
 }

@@ -48,15 +48,4 @@ constexpr TokenRow kTokenRows[] = {
     {"^ttt", L"^ttt", TokenValue::Milliseconds, 3, '0'},         // %03u
 };
 
-template <typename CharT>
-const CharT* TokenOf(const TokenRow& row);
-template <>
-inline const char* TokenOf<char>(const TokenRow& row) {
-  return row.lpszTokenA;
-}
-template <>
-inline const wchar_t* TokenOf<wchar_t>(const TokenRow& row) {
-  return row.lpszTokenW;
-}
-
 }  // namespace chronale

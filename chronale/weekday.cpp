@@ -2,7 +2,6 @@
 // locale's case or upper-cased under the user's character-type locale.
 #include <windows.h>
 
-#include <clocale>
 #include <cwctype>
 #include <mbctype.h>
 #include <mbstring.h>
@@ -20,10 +19,6 @@ bool IsUpperStyle(unsigned uStyle) { return uStyle == CHRONALE_DAY_FULL_UPPER ||
 bool IsAbbreviatedStyle(unsigned uStyle) {
   return uStyle == CHRONALE_DAY_ABBREVIATED || uStyle == CHRONALE_DAY_ABBR_UPPER;
 }
-
-// The user's default character-type locale, installed in the run-time library for the process.
-bool InstallUserCtypeLocale(char*) { return setlocale(LC_CTYPE, "") != nullptr; }
-bool InstallUserCtypeLocale(wchar_t*) { return _wsetlocale(LC_CTYPE, L"") != nullptr; }
 
 // Upper-cases the first cch bytes. A double-byte character is converted as one, so that its
 // trail byte is never taken for a letter of its own.
@@ -48,37 +43,32 @@ void UpperCaseInPlace(wchar_t* lpsz, size_t cch) {
 template <typename CharT>
 CharT* SpellWeekDayT(int iDayIndex, unsigned uStyle) {
   if (iDayIndex < 0 || iDayIndex > 6) return nullptr;
-  if (IsUpperStyle(uStyle) && !InstallUserCtypeLocale((CharT*)nullptr)) {
+  if (IsUpperStyle(uStyle) && !TextTraits<CharT>::InstallUserCtypeLocale()) {
     SetLastError(CHRONALE_E_LOCALE);
     return nullptr;
   }
-  CharT* lpszName = (CharT*)AllocZeroed(kNameChars * sizeof(CharT));
-  if (lpszName == nullptr) {
+  HeapText<CharT> name((CharT*)AllocZeroed(kNameChars * sizeof(CharT)));
+  if (!name) {
     SetLastError(CHRONALE_E_WEEKDAY_ALLOC);
     return nullptr;
   }
   if (uStyle > CHRONALE_DAY_ABBR_UPPER) {
-    if (Release(lpszName)) SetLastError(CHRONALE_E_BAD_STYLE);
+    if (name.Release()) SetLastError(CHRONALE_E_BAD_STYLE);
     return nullptr;
   }
   CALTYPE calType = (IsAbbreviatedStyle(uStyle) ? CAL_SABBREVDAYNAME1 : CAL_SDAYNAME1) + iDayIndex;
-  int cchWritten = TextTraits<CharT>::CalendarInfo(calType, lpszName, kNameChars);
-  if (cchWritten == 0) {
-    LastErrorKeeper keepReason;
-    Release(lpszName);
-    return nullptr;
-  }
+  int cchWritten = TextTraits<CharT>::CalendarInfo(calType, name.get(), kNameChars);
+  if (cchWritten == 0) return nullptr;
   // The count includes the terminator; the block keeps one character more.
   SIZE_T cbShrunk = 0;
   CharT* lpszShrunk = TextBytes<CharT>((size_t)cchWritten, &cbShrunk)
-                          ? (CharT*)HeapReAlloc(ProcessHeap(), 0, lpszName, cbShrunk)
+                          ? (CharT*)HeapReAlloc(DefaultHeap(), 0, name.get(), cbShrunk)
                           : nullptr;
   if (lpszShrunk == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    LastErrorKeeper keepReason;
-    Release(lpszName);
     return nullptr;
   }
+  name.Take();  // the resized block is lpszShrunk
   if (IsUpperStyle(uStyle)) UpperCaseInPlace(lpszShrunk, (size_t)cchWritten - 1);
   return lpszShrunk;
 }

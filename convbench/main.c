@@ -7,14 +7,13 @@
  * WideOutPrintf, which loses no character whatever the locale. */
 #include <windows.h>
 
+#include "formatstrings.h"
 #include "nameplate32.h"
 #include "timed_loop.h"
 #include "wideout.h"
 
 #define PASSES 15
 #define ITERATIONS 100000000u
-#define BANNER_FORMAT 8
-#define TEST_TIME_FORMAT 43
 
 enum TextId {
   TEXT_DONE = 102,
@@ -50,8 +49,8 @@ static __attribute__((noinline)) BOOL __stdcall TimedTest(int kind, int testNumb
   RunTestLoop(kind, testNumber, iterations);
   GetLocalTime(&tmStop);
 
-  WideOutPrintf(Text(TEXT_START_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStart)));
-  WideOutPrintf(Text(TEXT_STOP_TIME), StampText(NMPL_FormatSystemTime(TEST_TIME_FORMAT, &tmStop)));
+  WideOutPrintf(Text(TEXT_START_TIME), StampText(NMPL_FormatSystemTime(FMTSTR_TIMED_TEST, &tmStart)));
+  WideOutPrintf(Text(TEXT_STOP_TIME), StampText(NMPL_FormatSystemTime(FMTSTR_TIMED_TEST, &tmStop)));
   return WideOutFlush();
 }
 
@@ -70,7 +69,7 @@ int wmain(int argc, wchar_t **argv, wchar_t **envp) {
   int pass, kind;
   (void)envp;
 
-  lpszStarted = NMPL_FormatCurrentTime(BANNER_FORMAT, FALSE);
+  lpszStarted = NMPL_FormatCurrentTime(FMTSTR_BANNER_TIME, FALSE);
   lpszProgramId = NMPL_ProgramIDFromArgV_StdCall(lpszPath);
   WideOutPrintf(Text(TEXT_STARTED), lpszProgramId, StampText(lpszStarted));
   WideOutPrintf(Text(TEXT_DEMONSTRATION));

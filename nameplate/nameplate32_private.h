@@ -15,7 +15,8 @@ extern wchar_t wszReportBuffer[kReportBufferChars];
 // The format-strings library, mapped as a data file by Chronale; NULL until a load succeeds.
 extern HMODULE volatile hFormatStringLibrary;
 // A format-strings library whose string table proved whole when it was loaded: its blocks
-// need no check on each fetch (it is never released, so they cannot change). NULL for none.
+// need no check on each fetch (Chronale maps it so that nobody can write it, and it is never
+// released, so they cannot change). NULL for none.
 extern HMODULE volatile hWholeFormatStrings;
 
 // The read-only empty string handed out in place of a string that could not be found.

@@ -14,17 +14,20 @@ struct StoredString {
 };
 
 // String iStringId of hModule's string table (NULL: the program's own), as LoadStringW hands it
-// out, once its block has proved whole: sixteen counted strings within the resource's size. A
+// out, once its block has proved whole: sixteen counted strings within the resource's size
+// and the module's mapping, in the language the platform picks for the thread. A
 // damaged block, or a string whose last stored unit is not its NUL, is missing with
 // ERROR_INVALID_DATA. Reports nothing; the thread's last error is left as the caller had it.
 StoredString LookUpString(HINSTANCE hModule, UINT iStringId);
 
 // As LookUpString, without checking the block again: only for a module whose string table has
-// proved whole (StringTableIsWhole) and that stays mapped for as long as it is read.
+// proved whole (StringTableIsWhole), that stays mapped for as long as it is read and that
+// nobody can write while it is mapped.
 StoredString LookUpStringInWholeTable(HINSTANCE hModule, UINT iStringId);
 
-// Whether every block of hModule's string table that LoadStringW can read is whole (a module
-// without a string table has none that is not).
+// Whether every block of hModule's string table that LoadStringW can read is whole, in every
+// language it has: false also where the table cannot be walked to its end (and for a module
+// without one), so that every fetch is checked. Bounded by the module's mapping throughout.
 bool StringTableIsWhole(HINSTANCE hModule);
 
 }  // namespace nameplate

@@ -15,10 +15,10 @@
 #include <wchar.h>
 
 #include "block_size.h"
+#include "formatstrings.h"
 #include "nameplate32.h"
 #include "wideout.h"
 
-#define BANNER_FORMAT 8
 
 enum TextId {
   TEXT_STARTED = 101,
@@ -175,7 +175,7 @@ int wmain(int argc, wchar_t **argv, wchar_t **envp) {
   (void)envp;
 
   lpszProgramId = NMPL_ProgramIDFromArgV_StdCall(lpszPath);
-  lpszStarted = NMPL_FormatCurrentTime(BANNER_FORMAT, FALSE);
+  lpszStarted = NMPL_FormatCurrentTime(FMTSTR_BANNER_TIME, FALSE);
   WideOutPrintf(Text(TEXT_STARTED), lpszProgramId, lpszStarted != NULL ? lpszStarted : wszNoTimeStamp);
 
   if (WideOutError() == 0) {

@@ -3,6 +3,7 @@
 #include "chronale_api.h"
 
 #include "testkit/child_process.h"
+#include "testkit/release_seam.h"
 
 #include <cstring>
 #include <string>
@@ -285,6 +286,65 @@ TEST(FormatStringLibrary, FoundInFoldersNamedOutsideTheAnsiCodePage) {
     EXPECT_EQ(c.fLibraryBeside ? "set" : "null", run.handle);
     EXPECT_EQ(c.fLibraryBeside ? "0 then 0" : "1 then 0", run.reported);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Stand-ins for Chronale's own HeapFree and LoadLibraryExW: the first release fails and
+// releases nothing, every later one is passed on and noted; the mapping made is noted.
+struct FailingRelease {
+  static const void* pfnHeapFree;
+  static const void* pfnLoadLibraryExW;
+  static std::vector<void*> released;  // the first entry: the block whose release failed
+  static HMODULE hMapped;
+
+  static BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpBlock) {
+    released.push_back(lpBlock);
+    if (released.size() == 1) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    return ((decltype(&::HeapFree))pfnHeapFree)(hHeap, dwFlags, lpBlock);
+  }
+  static HMODULE WINAPI LoadLibraryExW(LPCWSTR lpszFile, HANDLE hFile, DWORD dwFlags) {
+    hMapped = ((decltype(&::LoadLibraryExW))pfnLoadLibraryExW)(lpszFile, hFile, dwFlags);
+    return hMapped;
+  }
+};
+const void* FailingRelease::pfnHeapFree = nullptr;
+const void* FailingRelease::pfnLoadLibraryExW = nullptr;
+std::vector<void*> FailingRelease::released;
+HMODULE FailingRelease::hMapped = nullptr;
+
+// When the full name's release fails, that is the reason given; the folder's block is
+// released all the same and the library mapped for the call is let go.
+TEST(FormatStringLibrary, AFailedReleaseLetsGoOfTheOtherBlockAndTheMapping) {
+  SetLastError(0xdeadbeef);
+  HMODULE hLibrary = nullptr;
+  DWORD dwLastError = 0;
+  {
+    testkit::ImportPatch heapFree(Chronale().hModule, "kernel32.dll", "HeapFree", (const void*)&FailingRelease::HeapFree);
+    testkit::ImportPatch load(Chronale().hModule, "kernel32.dll", "LoadLibraryExW",
+                              (const void*)&FailingRelease::LoadLibraryExW);
+    ASSERT_TRUE(heapFree.ok() && load.ok());
+    FailingRelease::pfnHeapFree = heapFree.original();
+    FailingRelease::pfnLoadLibraryExW = load.original();
+    SetLastError(0xdeadbeef);
+    hLibrary = Chronale().pLoadFormatStringLibrary();
+    dwLastError = GetLastError();
+  }
+  EXPECT_EQ(nullptr, hLibrary);
+  EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, dwLastError);
+  ASSERT_EQ(2u, FailingRelease::released.size()) << "the folder's block is released too";
+  EXPECT_NE(FailingRelease::released[0], FailingRelease::released[1]);
+  ASSERT_NE(nullptr, FailingRelease::hMapped) << "the library was mapped";
+  MEMORY_BASIC_INFORMATION region = {};
+  ASSERT_NE(0u, VirtualQuery((const void*)((UINT_PTR)FailingRelease::hMapped & ~(UINT_PTR)3), &region, sizeof region));
+  EXPECT_EQ((DWORD)MEM_FREE, region.State) << "the mapping is gone";
+  EXPECT_FALSE(Chronale().pErrorReported());
+  HeapFree(GetProcessHeap(), 0, FailingRelease::released[0]);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "formatstrings.h"
+#include "string_library.h"
 #include "testkit/child_process.h"
 #include "testkit/testkit.h"
 
@@ -178,6 +180,39 @@ TEST(Convbench, OutputThatCannotBeWrittenStopsTheTestsWithTheWritesError) {
   CloseHandle(hReader);
   EXPECT_EQ(0u, firstRead.text.find("Convbench started ")) << firstRead.text;
   CloseHandle(hLaterBroken);
+}
+
+// A format-strings library whose block of the test times states a size past the end of its
+// file: the banner keeps its time, every start and stop time says there is none (each fetch
+// reported on standard error), and the run ends as usual.
+TEST(Convbench, DamagedTestTimeTemplateGivesThePlaceholder) {
+  const std::wstring dir = testkit::BinFile(L"convbench-damaged-templates") + L"\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  std::vector<std::wstring> files = {L"Convbench.exe", L"Nameplate32.dll", L"Chronale.dll", L"Basekit.dll",
+                                     L"Basekit32.dll", L"Reclaimer32.dll", L"Twinery1.dll"};
+  for (const std::wstring &file : files)
+    ASSERT_TRUE(CopyFileW(testkit::BinFile(file).c_str(), (dir + file).c_str(), FALSE)) << testkit::Narrow(file);
+  std::vector<WORD> overrunning(20, L'x');
+  overrunning[0] = 0x7FFF;
+  files.push_back(testkit::Widen(FORMATSTRINGS_FILE_NAME));
+  ASSERT_TRUE(stringlib::Write(dir + files.back(),
+                               {{{1, 0x409, stringlib::BlockUnits(0, {{8, L"^WWWW, ^MMMM ^D, ^YYYY ^hh:^mm:^ss"}})},
+                                 {3, 0x409, overrunning, 0x100000}}}))
+      << GetLastError();
+  testkit::ChildRun run = testkit::RunChild(L"\"" + dir + L"Convbench.exe\"", 300000);
+  for (const std::wstring &file : files) DeleteFileW((dir + file).c_str());
+  RemoveDirectoryW(dir.c_str());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(0u, run.exitCode) << std::hex << run.exitCode;
+  std::string output = testkit::WithoutCarriageReturns(run.output);
+  EXPECT_TRUE(std::regex_search(output, std::regex("^Convbench started " + std::string(kStamp8) + "\n"))) << output.substr(0, 200);
+  size_t cStart = 0, cStop = 0;
+  for (size_t at = 0; (at = output.find("Start Time = (time not available)\n", at)) != std::string::npos; ++at) ++cStart;
+  for (size_t at = 0; (at = output.find("Stop Time  = (time not available)\n", at)) != std::string::npos; ++at) ++cStop;
+  EXPECT_EQ(30u, cStart);
+  EXPECT_EQ(30u, cStop);
+  EXPECT_NE(std::string::npos, output.find("\nCalling conventions demo done!\n\n<*>\n")) << output;
+  EXPECT_NE(std::string::npos, run.errors.find("Requested ID = 43")) << run.errors.substr(0, 400);
 }
 
 }  // namespace

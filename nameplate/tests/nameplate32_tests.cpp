@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formatstrings.h"
 #include "nameplate32.h"
 #include "stamp_parse.h"
 #include "testkit/captured_stderr.h"
@@ -442,7 +443,8 @@ TEST(FormatSystemTime, DamagedTemplatesGiveNoStamp) {
   ASSERT_TRUE(copies.made()) << GetLastError();
   ASSERT_TRUE(copies.Copy(L"Nameplate32.dll", L"Nameplate32.dll")) << GetLastError();
   ASSERT_TRUE(copies.Copy(L"Chronale.dll", L"Chronale.dll")) << GetLastError();
-  ASSERT_TRUE(copies.Copy(L"string_fixture.dll", L"ReformatSysDate_P6C_FormatStrings.dll")) << GetLastError();
+  const std::wstring library = testkit::Widen(FORMATSTRINGS_FILE_NAME);
+  ASSERT_TRUE(copies.Copy(L"string_fixture.dll", library.c_str())) << GetLastError();
   HMODULE hCopy = copies.Load(L"Nameplate32.dll");
   ASSERT_NE(nullptr, hCopy) << GetLastError();
   wchar_t wszChronale[MAX_PATH] = {};

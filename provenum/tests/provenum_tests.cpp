@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "formatstrings.h"
 #include "provider_fixture.h"
+#include "string_library.h"
 #include "testkit/child_process.h"
 #include "testkit/testkit.h"
 
@@ -146,20 +148,37 @@ TEST(Provenum, FollowsAListThatGrowsBetweenCalls) {
   EXPECT_EQ(expected + Summary(4, 1, 3), listing.middle);
 }
 
-// Without the format-strings library there is no time stamp: the banner says so plainly.
+// Without the format-strings library, or with one whose banner block states a size past the
+// end of its file, there is no time stamp: the banner says so plainly and the run goes on (a
+// damaged template is reported on standard error).
 TEST(Provenum, ShowsAPlaceholderWhenNoTimeStampCanBeMade) {
-  const std::wstring dir = testkit::BinFile(L"provenum-no-templates");
-  CreateDirectoryW(dir.c_str(), nullptr);
-  for (const wchar_t *lpszFile : {L"Provenum.exe", L"Nameplate32.dll", L"Chronale.dll", L"Basekit.dll",
-                                  L"Basekit32.dll", L"Reclaimer32.dll", L"Twinery1.dll", L"tdh.dll"})
-    ASSERT_TRUE(CopyFileW(testkit::BinFile(lpszFile).c_str(), (dir + L"\\" + lpszFile).c_str(), FALSE))
-        << testkit::Narrow(lpszFile);
-  ProviderSet set;
-  testkit::ChildRun run = testkit::RunChild(L"\"" + dir + L"\\Provenum.exe\"", 60000);
-  std::string output = testkit::WithoutCarriageReturns(run.output);
-  EXPECT_EQ(0u, run.exitCode);
-  EXPECT_NE(std::string::npos, output.find("Provenum started (time not available)\n\n")) << output;
-  EXPECT_NE(std::string::npos, output.find(Summary(0, 0, 0) + "\nProvenum done!\n\n<*>\n")) << output;
+  std::vector<WORD> overrunning(20, L'x');
+  overrunning[0] = 0x7FFF;
+  struct { const wchar_t *folder; bool fDamagedLibrary; } cases[] = {
+      {L"provenum-no-templates", false},
+      {L"provenum-damaged-templates", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testkit::Narrow(c.folder));
+    const std::wstring dir = testkit::BinFile(c.folder);
+    CreateDirectoryW(dir.c_str(), nullptr);
+    for (const wchar_t *lpszFile : {L"Provenum.exe", L"Nameplate32.dll", L"Chronale.dll", L"Basekit.dll",
+                                    L"Basekit32.dll", L"Reclaimer32.dll", L"Twinery1.dll", L"tdh.dll"})
+      ASSERT_TRUE(CopyFileW(testkit::BinFile(lpszFile).c_str(), (dir + L"\\" + lpszFile).c_str(), FALSE))
+          << testkit::Narrow(lpszFile);
+    if (c.fDamagedLibrary) {
+      ASSERT_TRUE(stringlib::Write(dir + L"\\" + testkit::Widen(FORMATSTRINGS_FILE_NAME),
+                                   {{{1, 0x409, overrunning, 0x100000}}}))
+          << GetLastError();
+    }
+    ProviderSet set;
+    testkit::ChildRun run = testkit::RunChild(L"\"" + dir + L"\\Provenum.exe\"", 60000);
+    std::string output = testkit::WithoutCarriageReturns(run.output);
+    EXPECT_EQ(0u, run.exitCode) << std::hex << run.exitCode;
+    EXPECT_NE(std::string::npos, output.find("Provenum started (time not available)\n\n")) << output;
+    EXPECT_NE(std::string::npos, output.find(Summary(0, 0, 0) + "\nProvenum done!\n\n<*>\n")) << output;
+    EXPECT_EQ(c.fDamagedLibrary, run.errors.find("Requested ID =  8") != std::string::npos) << run.errors;
+  }
 }
 
 TEST(Provenum, FailuresEndWithTheirTextAndExitCode) {
