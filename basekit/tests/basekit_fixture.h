@@ -4,7 +4,7 @@
 
 #include "basekit32.h"  // the library's codes; the routines are reached by GetProcAddress
 #include "temp_folder.h"
-#include "seh_guard.h"
+#include "sehkit/seh_guard_kit.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
 #include "testkit/testkit.h"

@@ -95,16 +95,6 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterOnlyHandler(EXCEPTION_RECORD *
   return HandleInline(lpException, lpFrame, lpFrame->pfnFilter, NULL);
 }
 
-EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpException,
-                                                          void *lpEstablisherFrame,
-                                                          CONTEXT *lpContext,
-                                                          void *lpDispatcherContext) {
-  SEH_GUARD_INLINE_FRAME *lpFrame = (SEH_GUARD_INLINE_FRAME *)lpEstablisherFrame;
-  (void)lpContext;
-  (void)lpDispatcherContext;
-  return HandleInline(lpException, lpFrame, lpFrame->pfnFilter, lpFrame->lpFilterArgs);
-}
-
 /* SehGuardCall: save ebp, ebx, esi, edi; push the record (its handler and the old chain head)
  * and make it the head; call; take the record off the chain; store the result; return FALSE.
  * Nothing else is stored on the way in. Its arguments are at 8 .. 28(%ebp); the body is
@@ -188,10 +178,4 @@ __asm__(
     "  cld\n"
     "  xorl  %eax, %eax\n"
     "  movl  $1, %edx\n"
-    "  jmp   *8(%esp)\n"
-    "\n"
-    ".globl _SehGuardChainHead\n"
-    ".def _SehGuardChainHead; .scl 2; .type 32; .endef\n"
-    "_SehGuardChainHead:\n"
-    "  movl  %fs:0, %eax\n"
-    "  ret\n");
+    "  jmp   *8(%esp)\n");

@@ -54,8 +54,10 @@ BOOL __cdecl SehGuardCall(SEH_GUARD_BODY pfnBody, void *lpArgs, SEH_GUARD_FILTER
  *   esi and ebx as they were; with a filter, +28 pfnFilter and +32 lpFilterArgs. What the
  *   compiler knows shortens it: a null filter leaves out the last two words
  *   (SehGuardInlineCatchAllHandler), null filter arguments the last one
- *   (SehGuardInlineFilterOnlyHandler, which passes the filter null); any other call takes
- *   SehGuardInlineFilterHandler.
+ *   (SehGuardInlineFilterOnlyHandler, which passes the filter null).
+ * Filter arguments must be null where the call is compiled, or the build fails: no shipped
+ * call needs them, and the full frame with its handler is the tests' alone
+ * (common/testing/sehkit).
  * The four registers are read back only after a caught exception; a normal return, which the
  * called routine leaves them intact for, drops them with the frame. */
 typedef struct SEH_GUARD_INLINE_FRAME {
@@ -64,7 +66,7 @@ typedef struct SEH_GUARD_INLINE_FRAME {
   void *lpResume;
   DWORD rgdwSaved[4];         /* ebp, edi, esi, ebx */
   SEH_GUARD_FILTER pfnFilter; /* the filtering handlers' frames only */
-  void *lpFilterArgs;         /* SehGuardInlineFilterHandler's frame only */
+  void *lpFilterArgs;         /* the tests' full frame only */
 } SEH_GUARD_INLINE_FRAME;
 
 /* The handlers of that frame (the platform calls them; they never return for a caught
@@ -77,10 +79,6 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterOnlyHandler(EXCEPTION_RECORD *
                                                               void *lpEstablisherFrame,
                                                               CONTEXT *lpContext,
                                                               void *lpDispatcherContext);
-EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpException,
-                                                          void *lpEstablisherFrame,
-                                                          CONTEXT *lpContext,
-                                                          void *lpDispatcherContext);
 
 /* The frame's first seven words, the call, and the point where both paths meet (1:). A normal
  * return gets there with the result in eax and edx cleared; a caught exception resumes there
@@ -106,6 +104,21 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpEx
   "popl  %%fs:0\n\t"                    \
   "addl  $" #cbFrame " - 4, %%esp\n\t"
 
+/* Named in a call the compiler could not prove unneeded: filter arguments not known null. */
+void __cdecl SehGuardStdcall3FilterArguments(void)
+    __attribute__((error("SehGuardCallStdcall3 takes null filter arguments only")));
+
+/* Both paths' results where the caller wants them. */
+static __inline__ __attribute__((always_inline)) BOOL SehGuardInlineResult(
+    DWORD fCaught, ULONG_PTR uResult, DWORD dwCode, ULONG_PTR *lpResult, DWORD *lpdwCode) {
+  if (fCaught) {
+    if (lpdwCode != NULL) *lpdwCode = dwCode;
+  } else if (lpResult != NULL) {
+    *lpResult = uResult;
+  }
+  return (BOOL)fCaught;
+}
+
 static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
     const void *pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, SEH_GUARD_FILTER pfnFilter,
     void *lpFilterArgs, ULONG_PTR *lpResult, DWORD *lpdwCode) {
@@ -113,34 +126,22 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
    * frame is built. */
   ULONG_PTR uResult;
   DWORD fCaught, dwCode;
+  if (!(__builtin_constant_p(lpFilterArgs == NULL) && lpFilterArgs == NULL))
+    SehGuardStdcall3FilterArguments();
   if (__builtin_constant_p(pfnFilter == NULL) && pfnFilter == NULL) {
-    (void)lpFilterArgs;
     __asm__ __volatile__(SEH_GUARD_INLINE_CALL("SehGuardInlineCatchAllHandler", 28)
                          : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
                          : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3)
                          : "memory", "cc");
-  } else if (__builtin_constant_p(lpFilterArgs == NULL) && lpFilterArgs == NULL) {
+  } else {
     __asm__ __volatile__("pushl %[filter]\n\t"
                          SEH_GUARD_INLINE_CALL("SehGuardInlineFilterOnlyHandler", 32)
                          : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
                          : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3),
                            [filter] "ri"(pfnFilter)
                          : "memory", "cc");
-  } else {
-    __asm__ __volatile__("pushl %[fargs]\n\t"
-                         "pushl %[filter]\n\t"
-                         SEH_GUARD_INLINE_CALL("SehGuardInlineFilterHandler", 36)
-                         : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
-                         : [pfn] "r"(pfn), [a1] "ri"(a1), [a2] "ri"(a2), [a3] "ri"(a3),
-                           [filter] "ri"(pfnFilter), [fargs] "ri"(lpFilterArgs)
-                         : "memory", "cc");
   }
-  if (fCaught) {
-    if (lpdwCode != NULL) *lpdwCode = dwCode;
-  } else if (lpResult != NULL) {
-    *lpResult = uResult;
-  }
-  return (BOOL)fCaught;
+  return SehGuardInlineResult(fCaught, uResult, dwCode, lpResult, lpdwCode);
 }
 
 /* HeapSize of a block under the guard, catching every exception: TRUE when the heap faulted on
@@ -152,9 +153,6 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardHeapSize(HANDLE hH
   return SehGuardCallStdcall3((const void *)&HeapSize, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBlock, NULL,
                               NULL, (ULONG_PTR *)lpcbSize, lpdwCode);
 }
-
-/* The head of the calling thread's handler chain, for checks that it is left as found. */
-void *__cdecl SehGuardChainHead(void);
 
 /* An unwind guard: a registration record that catches nothing. When an exception that a
  * handler further down the chain catches unwinds through the frame that holds the guard,

@@ -1,5 +1,5 @@
 // The structured-exception guard, driven by exceptions raised for real inside its body.
-#include "seh_guard.h"
+#include "sehkit/seh_guard_kit.h"
 #include "testkit/heap_warnings.h"
 
 #include <gtest/gtest.h>
@@ -170,9 +170,9 @@ TEST(SehGuard, CalleeSavedRegistersSurviveBothEntriesOnBothPaths) {
        {(DWORD)&Raise, (DWORD)&dwRaised, 0, 0, (DWORD)&uResult, (DWORD)&dwCode, 0, 0}, TRUE},
       {"body, return", (const void*)&SehGuardCall,
        {(DWORD)&Return42, 0, 0, 0, (DWORD)&uResult, (DWORD)&dwCode, 0, 0}, FALSE},
-      {"stdcall, exception", (const void*)&SehGuardCallStdcall3,
+      {"stdcall, exception", (const void*)&SehGuardCallStdcall3WithArgs,
        {(DWORD)&RaiseStdcall3, dwRaised, 0, 0, 0, 0, (DWORD)&uResult, (DWORD)&dwCode}, TRUE},
-      {"stdcall, return", (const void*)&SehGuardCallStdcall3,
+      {"stdcall, return", (const void*)&SehGuardCallStdcall3WithArgs,
        {(DWORD)&Sum3, 1, 2, 3, 0, 0, (DWORD)&uResult, (DWORD)&dwCode}, FALSE},
   };
   for (const auto& c : cases) {
@@ -192,35 +192,48 @@ TEST(SehGuard, CalleeSavedRegistersSurviveBothEntriesOnBothPaths) {
   }
 }
 
-// The callee-cleans entry as the heap routines use it, with a null filter the compiler sees:
-// the shorter frame and the catch-all handler. An entry of its own, so that it can be driven
-// with marked registers like the entry points above; it needs so few registers that it keeps
-// none of ebx, esi and edi itself, and what they hold afterwards is the guard's doing alone.
-ULONG_PTR g_uCatchAllResult;
-DWORD g_dwCatchAllCode;
+// The callee-cleans entry as the heap routines use it, with what the compiler sees: a null
+// filter (the catch-all frame) or a filter without arguments (the filter's frame). Entries of
+// their own, so that they can be driven with marked registers like the entry points above;
+// they need so few registers that they keep none of ebx, esi and edi themselves, and what
+// those hold afterwards is the guard's doing alone.
+ULONG_PTR g_uShortFrameResult;
+DWORD g_dwShortFrameCode;
 
 __attribute__((noinline)) BOOL __cdecl CatchAllStdcall3(const void* pfn, ULONG_PTR a1) {
-  return SehGuardCallStdcall3(pfn, a1, 2, 3, nullptr, nullptr, &g_uCatchAllResult,
-                              &g_dwCatchAllCode);
+  return SehGuardCallStdcall3(pfn, a1, 2, 3, nullptr, nullptr, &g_uShortFrameResult,
+                              &g_dwShortFrameCode);
 }
 
-TEST(SehGuard, CatchAllFrameKeepsRegistersAndTheChainOnBothPaths) {
+BOOL __cdecl AcceptsWithoutArguments(const EXCEPTION_RECORD*, void* lpFilterArgs) {
+  return lpFilterArgs == nullptr;
+}
+
+__attribute__((noinline)) BOOL __cdecl FilterOnlyStdcall3(const void* pfn, ULONG_PTR a1) {
+  return SehGuardCallStdcall3(pfn, a1, 2, 3, AcceptsWithoutArguments, nullptr,
+                              &g_uShortFrameResult, &g_dwShortFrameCode);
+}
+
+TEST(SehGuard, ShortFramesKeepRegistersAndTheChainOnBothPaths) {
   void* lpHead = SehGuardChainHead();
   DWORD dwRaised = 0xE0000012;
-  ULONG_PTR& uResult = g_uCatchAllResult;
-  DWORD& dwCode = g_dwCatchAllCode;
+  ULONG_PTR& uResult = g_uShortFrameResult;
+  DWORD& dwCode = g_dwShortFrameCode;
   struct {
     const char* lpszWhat;
+    const void* pfnEntry;
     DWORD args[8];
     DWORD dwEax;
   } cases[] = {
-      {"exception", {(DWORD)&RaiseStdcall3, dwRaised}, TRUE},
-      {"return", {(DWORD)&Sum3, 1}, FALSE},
+      {"catch-all, exception", (const void*)&CatchAllStdcall3, {(DWORD)&RaiseStdcall3, dwRaised}, TRUE},
+      {"catch-all, return", (const void*)&CatchAllStdcall3, {(DWORD)&Sum3, 1}, FALSE},
+      {"filter, exception", (const void*)&FilterOnlyStdcall3, {(DWORD)&RaiseStdcall3, dwRaised}, TRUE},
+      {"filter, return", (const void*)&FilterOnlyStdcall3, {(DWORD)&Sum3, 1}, FALSE},
   };
   for (const auto& c : cases) {
     uResult = 0;
     dwCode = 0;
-    RegisterCheck check = CallWithMarkedRegisters((const void*)&CatchAllStdcall3, c.args);
+    RegisterCheck check = CallWithMarkedRegisters(c.pfnEntry, c.args);
     EXPECT_EQ(c.dwEax, check.dwEax) << c.lpszWhat;
     EXPECT_EQ(0x11111111u, check.dwEbx) << c.lpszWhat;
     EXPECT_EQ(0x22222222u, check.dwEsi) << c.lpszWhat;
@@ -260,12 +273,20 @@ TEST(SehGuard, Stdcall3EntryCatchesHeapExceptionsAndFilters) {
   EXPECT_EQ(7u, uResult);
   EXPECT_EQ(lpHead, SehGuardChainHead());
 
+  // Accepted by a filter that reads its arguments.
+  DWORD dwAccepted = 0xE0000013;
+  EXPECT_TRUE(SehGuardCallStdcall3WithArgs((const void*)&RaiseStdcall3, 0xE0000013, 0, 0,
+                                           OnlyCode, &dwAccepted, &uResult, &dwCode));
+  EXPECT_EQ(0xE0000013u, dwCode);
+  EXPECT_EQ(7u, uResult);
+  EXPECT_EQ(lpHead, SehGuardChainHead());
+
   // Declined by the inner callee-cleans guard, caught by the outer body guard.
   ExpectOuterGuardCatches(
       [](void* lpArgs) -> ULONG_PTR {
         DWORD dwAccepted = 0xE0000010;
-        SehGuardCallStdcall3((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0, OnlyCode,
-                             &dwAccepted, nullptr, nullptr);
+        SehGuardCallStdcall3WithArgs((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0,
+                                     OnlyCode, &dwAccepted, nullptr, nullptr);
         return 99;
       },
       0xE0000011);

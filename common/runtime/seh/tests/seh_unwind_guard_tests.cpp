@@ -1,6 +1,6 @@
 // The unwind guard, in frames that real exceptions unwind: caught by the catching guard below
 // them, or above them before they are reached.
-#include "seh_guard.h"
+#include "sehkit/seh_guard_kit.h"
 
 #include <gtest/gtest.h>
 
