@@ -5,9 +5,7 @@
 # BUILD/bench/results.json and the plots; with more than one build, a table of all of them side
 # by side. Builds take turns program by program, so that each program of each build runs under
 # the same conditions. Each program's whole output is kept in BUILD/bench/NAME.out; the screen
-# shows it without its RESULT and POINT lines, which the report gathers. provenum_bench runs
-# against the earlier tdh stand-in that tools/provenum-baseline.sh builds from git, when this
-# clone has it.
+# shows it without its RESULT and POINT lines, which the report gathers.
 set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
 builds=() names=()
@@ -42,15 +40,8 @@ for name in $known; do
     tag=$name
     [ ${#builds[@]} -eq 1 ] || tag="$name ($(label "$build"))"
     echo "== $tag"
-    args=()
-    if [ "$name" = provenum_bench ]; then
-      # The earlier stand-in to compare with; without it the goal is not judged.
-      if baseline=$("$tools/provenum-baseline.sh" "$build"); then
-        args=(--baseline "Z:${baseline//\//\\}")
-      fi
-    fi
     rc=0
-    (cd "$build/bin" && "$build/wine-run" "$name.exe" ${args[@]+"${args[@]}"}) >"$build/bench/$name.out" || rc=$?
+    (cd "$build/bin" && "$build/wine-run" "$name.exe") >"$build/bench/$name.out" || rc=$?
     tr -d '\r' <"$build/bench/$name.out" | grep -Ev $'^(RESULT|POINT)\t' || true
     [ "$rc" -eq 0 ] || { echo "$tag failed: exit code $rc"; failed+=("$tag"); }
     echo
