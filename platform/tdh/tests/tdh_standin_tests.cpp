@@ -615,13 +615,14 @@ typedef std::map<std::wstring, std::wstring> SetState;
 // which of them fell within a call.
 class Editor {
  public:
-  static const unsigned kProviders = 40;
   static std::wstring Guid(unsigned i) { return NumberedGuid(0xB1, i); }
   static std::wstring FirstGuid() { return NumberedGuid(0xB0, 1); }  // sorts before every Guid(i)
-  static const unsigned kMiddle = 20, kRenamedFirst = 5, kRenamedSecond = 35;
 
-  Editor(ProviderSet &set, std::vector<DWORD> pauses) : set_(set), pauses_(std::move(pauses)) {
-    for (unsigned i = 1; i <= kProviders; ++i) {
+  // Providers 1 to cProviders; the middle one and two others, an eighth from either end, edited.
+  Editor(ProviderSet &set, unsigned cProviders, std::vector<DWORD> pauses)
+      : set_(set), pauses_(std::move(pauses)), kMiddle(cProviders / 2), kRenamedFirst(cProviders / 8),
+        kRenamedSecond(cProviders - cProviders / 8) {
+    for (unsigned i = 1; i <= cProviders; ++i) {
       bool bRenamed = i == kRenamedFirst || i == kRenamedSecond;
       initial_[Guid(i)] = bRenamed ? L"Gen-0" : L"Provider-" + std::to_wstring(i);
       bReady_ = set_.Add(Guid(i), initial_[Guid(i)], false) && bReady_;
@@ -703,6 +704,7 @@ class Editor {
 
   ProviderSet &set_;
   std::vector<DWORD> pauses_;
+  const unsigned kMiddle, kRenamedFirst, kRenamedSecond;
   SetState initial_;
   std::vector<Write> log_;
   bool bReady_ = true;
@@ -764,13 +766,15 @@ EditedCall ListWhileEdited(const StandIn &tdh, const Editor &editor) {
 // before the call, or one that reused a name after it changed.
 TEST(TdhStandIn, ListsAreSnapshotsOfARegistryBeingEdited) {
   ProviderSet set;
-  Editor editor(set, {3, 5, 8});
+  Editor editor(set, 40, {3, 5, 8});
   ASSERT_TRUE(editor.Ready());
   StandIn tdh;
   editor.Start();
   std::vector<EditedCall> calls;
-  for (int n = 0; n < 40; ++n) {
+  unsigned cEdited = 0;  // calls during which a write was made
+  for (int n = 0; cEdited < 20 && n < 400; ++n) {
     calls.push_back(ListWhileEdited(tdh, editor));
+    if (calls.back().lAfter > calls.back().lBefore) ++cEdited;
     Sleep(n % 4);  // calls at every phase of the edits
   }
   editor.Stop();
@@ -787,24 +791,23 @@ TEST(TdhStandIn, ListsAreSnapshotsOfARegistryBeingEdited) {
     if (made == editor.Log().size()) break;
     Apply(editor.Log()[made], state);
   }
-  unsigned cEdited = 0;
   for (size_t n = 0; n < calls.size(); ++n) {
     EXPECT_EQ((ULONG)ERROR_SUCCESS, calls[n].status) << "call " << n;
     EXPECT_TRUE(calls[n].status != ERROR_SUCCESS || snapshot[n])
         << "call " << n << " (" << calls[n].listed.size() << " providers, writes " << calls[n].lBefore << " to "
         << calls[n].lAfter << ") is no state of the set within the call";
-    if (calls[n].lAfter > calls[n].lBefore) ++cEdited;
   }
   std::printf("%u of %u calls had writes made during them, %u writes\n", cEdited, (unsigned)calls.size(),
               (unsigned)editor.Log().size());
-  EXPECT_LE(10u, cEdited) << "too few calls overlapped an edit to tell";
+  EXPECT_EQ(20u, cEdited) << "too few calls overlapped an edit to tell";
 }
 
 // A registry edited without a pause: no reading holds still, and the call gives up with
-// ERROR_BUSY, the caller's buffer and size untouched.
+// ERROR_BUSY, the caller's buffer and size untouched. (A set of 600 providers takes longer to
+// read than the editing thread is ever held off by the scheduler.)
 TEST(TdhStandIn, GivesUpOnARegistryThatNeverHoldsStill) {
   ProviderSet set;
-  Editor editor(set, {});
+  Editor editor(set, 600, {});
   ASSERT_TRUE(editor.Ready());
   StandIn tdh;
   editor.Start();
