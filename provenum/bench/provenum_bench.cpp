@@ -86,7 +86,7 @@ struct Step {
 }  // namespace
 
 int main() {
-  const Step steps[] = {{100, 5}, {1000, 5}, {3000, 5}, {10000, 7}};
+  const Step steps[] = {{100, 5}, {1000, 5}, {3000, 5}, {10000, 11}};
   const Series series[] = {Series::Cached, Series::Uncached, Series::Reads};
   tdhfixture::ProviderSet set;  // points the children's stand-in at it (TDHSTANDIN_ROOT)
   unsigned cAdded = 0;
