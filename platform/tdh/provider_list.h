@@ -31,7 +31,8 @@ struct ProviderKeys {
 ProviderKeys PlatformProviderKeys();
 
 // Providers read before, by source and GUID: a name read after its subkey was listed with a
-// last write still holds while the subkey lists the same last write.
+// last write still holds while the subkey lists the same last write (under Wine, where alone
+// the registry is read here, every write that changes a value stamps its key anew).
 // Each provider's newest reading is kept: one entry per provider however often it was read.
 class KnownNames {
  public:
