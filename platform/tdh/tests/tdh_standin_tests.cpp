@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
