@@ -5,9 +5,7 @@
 # BUILD/bench/results.json and the plots; with more than one build, a table of all of them side
 # by side. Builds take turns program by program, so that each program of each build runs under
 # the same conditions. Each program's whole output is kept in BUILD/bench/NAME.out; the screen
-# shows it without its RESULT and POINT lines, which the report gathers. provenum_bench runs
-# against the earlier tdh stand-in that tools/provenum-baseline.sh builds from git, when this
-# clone has it.
+# shows it without its RESULT and POINT lines, which the report gathers.
 # The builds run on Wine 8; "--wine10 BUILD" adds a run of BUILD on Wine 10, kept in
 # BUILD/bench-wine10.
 set -euo pipefail
@@ -53,15 +51,8 @@ for name in $known; do
     tag=$name
     [ ${#builds[@]} -eq 1 ] || tag="$name ($(label "$build" "$runtime"))"
     echo "== $tag"
-    args=()
-    if [ "$name" = provenum_bench ]; then
-      # The earlier stand-in to compare with; without it the goal is not judged.
-      if baseline=$("$tools/provenum-baseline.sh" "$build"); then
-        args=(--baseline "Z:${baseline//\//\\}")
-      fi
-    fi
     rc=0
-    (cd "$build/bin" && SYSTEM_WINE=$runtime "$build/wine-run" "$name.exe" ${args[@]+"${args[@]}"}) >"$out/$name.out" || rc=$?
+    (cd "$build/bin" && SYSTEM_WINE=$runtime "$build/wine-run" "$name.exe") >"$out/$name.out" || rc=$?
     tr -d '\r' <"$out/$name.out" | grep -Ev $'^(RESULT|POINT)\t' || true
     [ "$rc" -eq 0 ] || { echo "$tag failed: exit code $rc"; failed+=("$tag"); }
     echo

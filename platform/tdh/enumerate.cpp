@@ -10,7 +10,6 @@
 #include "kept_list.h"
 #include "provider_list.h"
 #include "tdh_private.h"
-#include "test_knobs.h"
 
 namespace {
 
@@ -46,21 +45,6 @@ void FillBuffer(const std::vector<Provider> &providers, PROVIDER_ENUMERATION_INF
   }
 }
 
-// The registered providers as they stood at one moment (NULL when the registry would not
-// hold still), then, in the test build, those TDHSTANDIN_GROW adds to this call.
-tdhstandin::ProviderList CurrentProviders(const tdhstandin::Settings &settings) {
-  tdhstandin::ProviderList registered = tdhstandin::SnapshotOfProviders(settings.keys, settings.bKeepLists);
-  if constexpr (tdhstandin::kTestKnobs) {
-    std::vector<Provider> grown = tdhstandin::GrownProviders();
-    if (registered && !grown.empty()) {
-      auto all = std::make_shared<std::vector<Provider>>(*registered);
-      all->insert(all->end(), grown.begin(), grown.end());
-      return all;
-    }
-  }
-  return registered;
-}
-
 }  // namespace
 
 /***********************************************************************
@@ -71,28 +55,23 @@ tdhstandin::ProviderList CurrentProviders(const tdhstandin::Settings &settings) 
  * it answers from the list that call read. Returns ERROR_SUCCESS; ERROR_INSUFFICIENT_BUFFER
  * with the size needed in *pBufferSize when *pBufferSize is too small; ERROR_INVALID_PARAMETER
  * for a NULL pBufferSize or a NULL pBuffer with a nonzero size; ERROR_BUSY when the registry
- * changed under each of several readings; ERROR_NOT_ENOUGH_MEMORY when the list does not fit.
+ * changed under every reading for a second; ERROR_NOT_ENOUGH_MEMORY when the list does not fit.
  * Outside Wine, the platform's own routine.
  */
 extern "C" ULONG __stdcall TdhEnumerateProviders(PPROVIDER_ENUMERATION_INFO pBuffer, ULONG *pBufferSize) {
-  const tdhstandin::Settings &settings = tdhstandin::CurrentSettings();
-  if (settings.pfnPlatformEnumerate != nullptr) return settings.pfnPlatformEnumerate(pBuffer, pBufferSize);
-  if constexpr (tdhstandin::kTestKnobs) {
-    if (tdhstandin::Knobs().bForceStatus) return tdhstandin::Knobs().ulForcedStatus;
-  }
+  const tdhstandin::Settings *pSettings = tdhstandin::CurrentSettings();
+  if (pSettings == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+  if (pSettings->pfnPlatformEnumerate != nullptr) return pSettings->pfnPlatformEnumerate(pBuffer, pBufferSize);
   if (pBufferSize == nullptr || (pBuffer == nullptr && *pBufferSize != 0)) return ERROR_INVALID_PARAMETER;
 
   tdhstandin::ProviderList list;
   ULONG cbNeeded = 0;
   try {
-    list = CurrentProviders(settings);
+    list = tdhstandin::SnapshotOfProviders(pSettings->keys, pSettings->bKeepLists);
     if (!list) return ERROR_BUSY;
     if (!BytesNeeded(*list, &cbNeeded)) return ERROR_NOT_ENOUGH_MEMORY;
   } catch (const std::bad_alloc &) {
     return ERROR_NOT_ENOUGH_MEMORY;
-  }
-  if constexpr (tdhstandin::kTestKnobs) {
-    if (tdhstandin::Knobs().cbAtLeast > cbNeeded) cbNeeded = tdhstandin::Knobs().cbAtLeast;
   }
   if (*pBufferSize < cbNeeded) {
     *pBufferSize = cbNeeded;

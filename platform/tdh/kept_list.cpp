@@ -8,9 +8,11 @@
 //   that was missing still is;
 // - no subkey vanished between being listed and being opened.
 // A reading that cannot be watched (no event, no notification) proves nothing and counts as
-// changed under. A reading changed under is thrown away and made again, a few times at most. The same test
-// tells whether the kept list of an earlier call still holds: a handful of registry calls,
-// however many providers there are.
+// changed under. A reading changed under is made again once the registry has been quiet for a
+// moment; a name read before is not read again while its subkey lists the same last write, so
+// that a reading after the first costs about one registry call per provider and fits between
+// edits a few milliseconds apart. The same test tells whether the kept list of an earlier call
+// still holds: a handful of registry calls, however many providers there are.
 #include "kept_list.h"
 
 #include "tdh_private.h"
@@ -21,7 +23,8 @@ namespace tdhstandin {
 namespace {
 
 const DWORD kWatchedChanges = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-const int kMaxReadings = 8;  // the last waits 64 ms before it starts
+const DWORD kQuietMs = 1;          // no change for this long before a reading starts again
+const ULONGLONG kGiveUpMs = 1000;  // a call that found no quiet reading by then is busy
 
 KeyStamp StampOf(HKEY hKey) {
   KeyStamp stamp{};
@@ -66,39 +69,51 @@ void CloseWatch(KeyWatch &watch) {
   }
 }
 
-struct Lock {  // released however the block ends
-  Lock() { AcquireSRWLockExclusive(&keptListLock); }
-  ~Lock() { ReleaseSRWLockExclusive(&keptListLock); }
-};
-
-// One reading of both keys, both watched and stamped before either is read. Each key has an
-// event of its own: a watch fires once, and registering one resets its event, so a change to
-// the first key before the second is watched would otherwise leave the first unwatched and
-// its event cleared. True when the reading stands for one state of the registry.
-bool ReadOnce(const ProviderKeys &keys, KeyWatch &watch, std::vector<Provider> &providers) {
+// Watches and stamps both keys afresh. Each key has an event of its own: a watch fires once,
+// and registering one resets its event, so a change to the first key before the second is
+// watched would otherwise leave the first unwatched and its event cleared. FALSE when a watch
+// cannot be set.
+bool SetWatch(const ProviderKeys &keys, KeyWatch &watch) {
   CloseWatchedKeys(watch);
-  bool bWatched = true;
   for (int k = 0; k < 2; ++k) {
     HANDLE &hChanged = watch.hChanged[k];
     if (hChanged == nullptr) hChanged = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    bWatched = bWatched && hChanged != nullptr && ResetEvent(hChanged);
+    if (hChanged == nullptr || !ResetEvent(hChanged)) return false;
   }
-  for (int k = 0; bWatched && k < 2; ++k) {
+  for (int k = 0; k < 2; ++k) {
     HKEY hKey = nullptr;
     watch.stamps[k] = KeyStamp{};
     if (RegOpenKeyExW(keys.hRoot, keys.strPaths[k].c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) continue;
     watch.hWatched[k] = hKey;
-    bWatched = RegNotifyChangeKeyValue(hKey, TRUE, kWatchedChanges, watch.hChanged[k], TRUE) == ERROR_SUCCESS;
+    if (RegNotifyChangeKeyValue(hKey, TRUE, kWatchedChanges, watch.hChanged[k], TRUE) != ERROR_SUCCESS) return false;
     watch.stamps[k] = StampOf(hKey);
   }
-  if (!bWatched) return false;
+  return true;
+}
+
+// One reading of both keys under a watch set before it. True when it stands for one state of
+// the registry.
+bool ReadOnce(const ProviderKeys &keys, const KeyWatch &watch, const KnownNames &known,
+              std::vector<Provider> &providers) {
   bool bWhole = true;
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; bWhole && k < 2; ++k) {
     if (watch.hWatched[k] != nullptr)
-      bWhole = ReadProvidersOfKey(watch.hWatched[k], keys.schemaSources[k], watch.stamps[k].cSubKeys, providers) &&
-               bWhole;
+      bWhole = ReadProvidersOfKey(watch.hWatched[k], keys.schemaSources[k], known, providers);
   }
   return bWhole && Unchanged(keys, watch);
+}
+
+// Sets the watch again until no change has fired it for kQuietMs, or until the deadline.
+// FALSE when no watch could be set.
+bool WatchUntilQuiet(const ProviderKeys &keys, KeyWatch &watch, ULONGLONG ullDeadline) {
+  for (;;) {
+    if (!SetWatch(keys, watch)) {
+      Sleep(kQuietMs);
+      return false;
+    }
+    if (WaitForMultipleObjects(2, watch.hChanged, FALSE, kQuietMs) == WAIT_TIMEOUT) return true;
+    if (GetTickCount64() >= ullDeadline) return true;
+  }
 }
 
 }  // namespace
@@ -108,31 +123,37 @@ void ForgetKeptList() {
   CloseWatch(keptList.watch);
 }
 
-// The lock is held only to look at the kept list and to put a new one in its place, never
-// while the registry is read: two calls at once may each read, and the later keeps its list.
+// The lock is held from the test of the kept list to keeping a new one: a second call waits
+// for the first one's reading and is then answered from its list.
 ProviderList SnapshotOfProviders(const ProviderKeys &keys, bool bKeep) {
-  {
-    Lock lock;
-    if (keptList.providers && Unchanged(keys, keptList.watch)) return keptList.providers;
-    ForgetKeptList();
-  }
-  struct Watch : KeyWatch {  // closed however the reading ends (an allocation may throw)
+  struct Lock {  // released however the block ends (an allocation may throw)
+    Lock() { AcquireSRWLockExclusive(&keptListLock); }
+    ~Lock() { ReleaseSRWLockExclusive(&keptListLock); }
+  } lock;
+  if (keptList.providers && Unchanged(keys, keptList.watch)) return keptList.providers;
+  KnownNames known;
+  if (keptList.providers) known.Add(*keptList.providers);
+  ForgetKeptList();
+
+  struct Watch : KeyWatch {  // closed however the reading ends
     Watch() : KeyWatch{} {}
     ~Watch() { CloseWatch(*this); }
   } watch;
-  ProviderList snapshot;
-  for (int k = 0; !snapshot && k < kMaxReadings; ++k) {
-    if (k > 0) Sleep(1u << (k - 1));  // let a burst of edits pass
+  const ULONGLONG ullDeadline = GetTickCount64() + kGiveUpMs;
+  bool bWatched = SetWatch(keys, watch);
+  for (;;) {
     auto providers = std::make_shared<std::vector<Provider>>();
-    if (ReadOnce(keys, watch, *providers)) snapshot = providers;
+    if (bWatched && ReadOnce(keys, watch, known, *providers)) {
+      if (bKeep) {
+        keptList.providers = providers;
+        std::swap(keptList.watch, static_cast<KeyWatch &>(watch));  // what is left here is closed
+      }
+      return providers;
+    }
+    if (GetTickCount64() >= ullDeadline) return nullptr;
+    known.Take(std::move(*providers));  // each name was read after its subkey was listed
+    bWatched = WatchUntilQuiet(keys, watch, ullDeadline);
   }
-  if (snapshot && bKeep) {
-    Lock lock;
-    ForgetKeptList();
-    keptList.providers = snapshot;
-    std::swap(keptList.watch, static_cast<KeyWatch &>(watch));  // what is left here is closed
-  }
-  return snapshot;
 }
 
 }  // namespace tdhstandin

@@ -1,5 +1,7 @@
 #include "tdh_private.h"
 
+#include <new>
+
 #include "test_knobs.h"
 
 namespace tdhstandin {
@@ -9,17 +11,11 @@ SRWLOCK keptListLock = SRWLOCK_INIT;
 
 namespace {
 
-INIT_ONCE settingsOnce = INIT_ONCE_STATIC_INIT;
-Settings settings{};
+Settings *volatile pPublished = nullptr;  // the first call's settings to be published
+bool bUnderWine = false;                  // settled at attach: ntdll has wine_get_version
 
-// The platform's own tdh.dll when this process does not run under Wine (ntdll has no
-// wine_get_version); NULL under Wine.
+// The platform's own tdh.dll from the system folder; NULL when it cannot be loaded.
 HMODULE LoadPlatformTdh() {
-  if constexpr (kTestKnobs) {
-    if (!Knobs().strPlatform.empty()) return LoadLibraryW(Knobs().strPlatform.c_str());
-  }
-  HMODULE hNtdll = GetModuleHandleW(L"ntdll.dll");
-  if (hNtdll == nullptr || GetProcAddress(hNtdll, "wine_get_version") != nullptr) return nullptr;
   wchar_t wszPath[MAX_PATH + 16];
   UINT cchDir = GetSystemDirectoryW(wszPath, MAX_PATH);
   if (cchDir == 0 || cchDir >= MAX_PATH) return nullptr;
@@ -27,36 +23,53 @@ HMODULE LoadPlatformTdh() {
   return LoadLibraryExW(wszPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-BOOL CALLBACK Settle(PINIT_ONCE, PVOID, PVOID *) {
-  HMODULE hPlatformTdh = LoadPlatformTdh();
-  if (hPlatformTdh != nullptr) {
-    settings.pfnPlatformEnumerate =
-        (EnumerateProvidersFn)(void *)GetProcAddress(hPlatformTdh, "TdhEnumerateProviders");
-  }
-  settings.keys = PlatformProviderKeys();
-  settings.bKeepLists = true;
-  if constexpr (kTestKnobs) {
-    const TestKnobs &knobs = Knobs();
-    if (!knobs.strRoot.empty()) {
-      settings.keys = ProviderKeys{HKEY_CURRENT_USER,
-                                   {knobs.strRoot + L"\\Publishers", knobs.strRoot + L"\\MofProviders"}, {0, 1}};
+// This call's own settings. Under Wine nothing here takes the loader lock; outside it the
+// platform's routine must be loaded, which only a first call does.
+Settings *NewSettings() {
+  try {
+    Settings *pSettings = new Settings{nullptr, nullptr, PlatformProviderKeys(), true};
+    if constexpr (kTestKnobs) ApplyTestKnobs(*pSettings);
+    if (pSettings->hPlatformTdh == nullptr && !bUnderWine) pSettings->hPlatformTdh = LoadPlatformTdh();
+    if (pSettings->hPlatformTdh != nullptr) {
+      pSettings->pfnPlatformEnumerate =
+          (EnumerateProvidersFn)(void *)GetProcAddress(pSettings->hPlatformTdh, "TdhEnumerateProviders");
     }
-    settings.bKeepLists = knobs.bKeepLists;
+    return pSettings;
+  } catch (const std::bad_alloc &) {
+    return nullptr;
   }
-  return TRUE;
 }
 
 }  // namespace
 
-const Settings &CurrentSettings() {
-  InitOnceExecuteOnce(&settingsOnce, Settle, nullptr, nullptr);
-  return settings;
+// Calls that find nothing published each work out settings; the first to publish its own
+// wins, and the others let go of theirs (the same, read from the same process).
+const Settings *CurrentSettings() {
+  Settings *pSettings = pPublished;
+  if (pSettings != nullptr) return pSettings;
+  pSettings = NewSettings();
+  if (pSettings == nullptr) return nullptr;
+  Settings *pEarlier = (Settings *)InterlockedCompareExchangePointer((void *volatile *)&pPublished, pSettings, nullptr);
+  if (pEarlier == nullptr) return pSettings;
+  if (pSettings->hPlatformTdh != nullptr) FreeLibrary(pSettings->hPlatformTdh);
+  delete pSettings;
+  return pEarlier;
 }
 
 }  // namespace tdhstandin
 
-// Nothing to do at load; an unload (not the process's end) closes the kept list's watch.
+// At attach, with the loader lock held by this load, whether this is Wine: a look-up in a
+// module that is always there, which loads nothing. An unload (not the process's end) lets go
+// of the kept list and the settings; a platform tdh.dll stays loaded, as no DllMain may
+// unload one.
 BOOL WINAPI DllMain(HINSTANCE, DWORD dwReason, LPVOID lpReserved) {
-  if (dwReason == DLL_PROCESS_DETACH && lpReserved == nullptr) tdhstandin::ForgetKeptList();
+  if (dwReason == DLL_PROCESS_ATTACH) {
+    HMODULE hNtdll = GetModuleHandleW(L"ntdll.dll");
+    tdhstandin::bUnderWine = hNtdll != nullptr && GetProcAddress(hNtdll, "wine_get_version") != nullptr;
+  } else if (dwReason == DLL_PROCESS_DETACH && lpReserved == nullptr) {
+    tdhstandin::ForgetKeptList();
+    delete tdhstandin::pPublished;
+    tdhstandin::pPublished = nullptr;
+  }
   return TRUE;
 }

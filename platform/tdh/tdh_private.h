@@ -10,14 +10,17 @@ namespace tdhstandin {
 
 typedef ULONG(__stdcall *EnumerateProvidersFn)(void *pBuffer, ULONG *pBufferSize);
 
-// Settled once, by the first call (state.cpp), never in DllMain: finding the platform's own
-// routine loads a library, which the loader lock forbids.
+// Worked out by each first call for itself and published once (state.cpp): no call waits for
+// another's set-up, and under Wine none of it needs the loader lock, which a DllMain that
+// calls, or waits for a call, may hold.
 struct Settings {
-  EnumerateProvidersFn pfnPlatformEnumerate;  // the real routine outside Wine, else NULL
+  HMODULE hPlatformTdh;                       // the platform's tdh.dll outside Wine, else NULL
+  EnumerateProvidersFn pfnPlatformEnumerate;  // its routine, else NULL
   ProviderKeys keys;                          // where the providers are registered
   bool bKeepLists;                            // answer a later call from the kept list
 };
-const Settings &CurrentSettings();
+// NULL when the settings do not fit in memory.
+const Settings *CurrentSettings();
 
 // What a provider key looked like when it was read.
 struct KeyStamp {
@@ -34,8 +37,8 @@ struct KeyWatch {
 };
 
 // The providers of the last reading and the watch that says whether they still hold.
-// Guarded by keptListLock, which no call holds while it reads the registry: a reading may
-// wait for threads to start, and a thread that holds the loader lock may be waiting for it.
+// Guarded by keptListLock, which a call holds from its test of the kept list until it has
+// read the registry and kept what it read: nothing done under it waits for the loader.
 struct KeptList {
   ProviderList providers;  // null: nothing kept
   KeyWatch watch;

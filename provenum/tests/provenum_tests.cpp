@@ -135,19 +135,6 @@ TEST(Provenum, ListsFifteenHundredProviders) {
   }
 }
 
-TEST(Provenum, FollowsAListThatGrowsBetweenCalls) {
-  ProviderSet set;
-  ASSERT_TRUE(set.Add(NumberedGuid(0xB3, 1), L"Base", true));
-  ScopedEnvironment grow(L"TDHSTANDIN_GROW", L"3");
-  Listing listing = RunProvenum();
-  EXPECT_EQ(0u, listing.exitCode);
-  std::string expected = ProviderText("Base", NumberedGuid(0xB3, 1), true);
-  for (int k = 1; k <= 3; ++k)
-    expected += ProviderText("Grown provider " + std::to_string(k),
-                             L"{00000000-0000-0000-0000-00000000000" + std::to_wstring(k) + L"}", false);
-  EXPECT_EQ(expected + Summary(4, 1, 3), listing.middle);
-}
-
 // Without the format-strings library, or with one whose banner block states a size past the
 // end of its file, there is no time stamp: the banner says so plainly and the run goes on (a
 // damaged template is reported on standard error).
@@ -181,23 +168,6 @@ TEST(Provenum, ShowsAPlaceholderWhenNoTimeStampCanBeMade) {
   }
 }
 
-TEST(Provenum, FailuresEndWithTheirTextAndExitCode) {
-  ProviderSet set;
-  ASSERT_TRUE(set.Add(NumberedGuid(0xB4, 1), L"Never-Listed", false));
-  struct { const wchar_t *knob; const wchar_t *value; DWORD exitCode; std::string text; } cases[] = {
-      {L"TDHSTANDIN_STATUS", L"1168", 1168, "TdhEnumerateProviders failed with 1168.\n"},
-      {L"TDHSTANDIN_STATUS", L"5", 5, "TdhEnumerateProviders failed with 5.\n"},
-      // The list asks for more than the allocator gives: the growth stops with status 122.
-      {L"TDHSTANDIN_NEED", L"0xFFFFFF00", 122, "Allocation failed (size=4294967040).\n"},
-  };
-  for (const auto &c : cases) {
-    ScopedEnvironment knob(c.knob, c.value);
-    Listing listing = RunProvenum();
-    EXPECT_EQ(c.exitCode, listing.exitCode) << testkit::Narrow(c.value);
-    EXPECT_EQ(c.text, listing.middle);
-  }
-}
-
 // A copy of the program in a folder of its own whose tdh.dll is the scripted test double
 // (fake_tdh.dll): it answers the sizes that FAKETDH_SIZES lists and reports on standard
 // error a request of 0 bytes, a block released twice or never.
@@ -211,6 +181,36 @@ std::wstring ProgramBesideFakeTdh() {
         << testkit::Narrow(lpszFile);
   EXPECT_TRUE(CopyFileW(testkit::BinFile(L"fake_tdh.dll").c_str(), (dir + L"\\tdh.dll").c_str(), FALSE));
   return dir + L"\\Provenum.exe";
+}
+
+// A list that grows between the calls is asked for again until it fits, and arrives whole.
+TEST(Provenum, FollowsAListThatGrowsBetweenCalls) {
+  const std::wstring program = ProgramBesideFakeTdh();
+  ScopedEnvironment records(L"FAKETDH_RECORDS", L"1"), grow(L"FAKETDH_GROW", L"3");
+  Listing listing = RunProvenum(program);
+  EXPECT_EQ(0u, listing.exitCode);
+  std::string expected;
+  for (int k = 0; k < 4; ++k)
+    expected += ProviderText("Fake-" + std::to_string(k),
+                             L"{0000000" + std::to_wstring(k) + L"-0000-4000-8000-0000000000FA}", k % 2 != 0);
+  EXPECT_EQ(expected + Summary(4, 2, 2), listing.middle);
+}
+
+TEST(Provenum, FailuresEndWithTheirTextAndExitCode) {
+  const std::wstring program = ProgramBesideFakeTdh();
+  ScopedEnvironment records(L"FAKETDH_RECORDS", L"1");
+  struct { const wchar_t *knob; const wchar_t *value; DWORD exitCode; std::string text; } cases[] = {
+      {L"FAKETDH_STATUS", L"1168", 1168, "TdhEnumerateProviders failed with 1168.\n"},
+      {L"FAKETDH_STATUS", L"5", 5, "TdhEnumerateProviders failed with 5.\n"},
+      // The list asks for more than the allocator gives: the growth stops with status 122.
+      {L"FAKETDH_SIZES", L"0xFFFFFF00", 122, "Allocation failed (size=4294967040).\n"},
+  };
+  for (const auto &c : cases) {
+    ScopedEnvironment knob(c.knob, c.value);
+    Listing listing = RunProvenum(program);
+    EXPECT_EQ(c.exitCode, listing.exitCode) << testkit::Narrow(c.value);
+    EXPECT_EQ(c.text, listing.middle);
+  }
 }
 
 // A size that no list can have (less than the list's 8-byte header) is refused like a failed

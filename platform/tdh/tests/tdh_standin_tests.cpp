@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -173,53 +173,6 @@ TEST(TdhStandIn, RefusesBuffersAndArgumentsThatDoNotFit) {
   EXPECT_EQ((ULONG)ERROR_INVALID_PARAMETER, tdh((PPROVIDER_ENUMERATION_INFO)buffer.data(), nullptr));
 }
 
-TEST(TdhStandIn, KnobForcesAStatus) {
-  ProviderSet set;
-  struct { const wchar_t *knob; ULONG status; } cases[] = {
-      {L"5", ERROR_ACCESS_DENIED}, {L"0x57", ERROR_INVALID_PARAMETER}, {L"1234", 1234}};
-  for (const auto &c : cases) {
-    ScopedEnvironment forced(L"TDHSTANDIN_STATUS", c.knob);
-    StandIn tdh;
-    ULONG cbBuffer = 0;
-    EXPECT_EQ(c.status, tdh(nullptr, &cbBuffer)) << testkit::Narrow(c.knob);
-    EXPECT_EQ(0u, cbBuffer);
-  }
-}
-
-TEST(TdhStandIn, KnobAsksForALargerBuffer) {
-  ProviderSet set;
-  ScopedEnvironment need(L"TDHSTANDIN_NEED", L"0x7FFFFFF0");
-  StandIn tdh;
-  ULONG cbBuffer = 0;
-  EXPECT_EQ((ULONG)ERROR_INSUFFICIENT_BUFFER, tdh(nullptr, &cbBuffer));
-  EXPECT_EQ(0x7FFFFFF0u, cbBuffer);
-}
-
-TEST(TdhStandIn, KnobGrowsTheListBetweenCalls) {
-  ProviderSet set;
-  ASSERT_TRUE(set.Add(NumberedGuid(0xA3, 1), L"Base", true));
-  ScopedEnvironment grow(L"TDHSTANDIN_GROW", L"2");
-  StandIn tdh;
-  std::vector<ULONG> sizes;
-  std::vector<BYTE> buffer;
-  ULONG cbBuffer = 0;
-  ULONG status = tdh(nullptr, &cbBuffer);
-  while (status == ERROR_INSUFFICIENT_BUFFER && sizes.size() < 10) {
-    sizes.push_back(cbBuffer);
-    buffer.resize(cbBuffer);
-    status = tdh((PPROVIDER_ENUMERATION_INFO)buffer.data(), &cbBuffer);
-  }
-  ASSERT_EQ((ULONG)ERROR_SUCCESS, status);
-  // Base alone, then one and two grown providers ("Grown provider 1" is 16 characters).
-  EXPECT_EQ((std::vector<ULONG>{8 + 24 + 10, 8 + 48 + 10 + 34, 8 + 72 + 10 + 68}), sizes);
-  auto *pInfo = (PPROVIDER_ENUMERATION_INFO)buffer.data();
-  ASSERT_EQ(3u, pInfo->NumberOfProviders);
-  // The array is declared with one entry and holds NumberOfProviders.
-  const TRACE_PROVIDER_INFO *pProviders = pInfo->TraceProviderInfoArray;
-  EXPECT_STREQ(L"Grown provider 2", (const wchar_t *)(buffer.data() + pProviders[2].ProviderNameOffset));
-  EXPECT_EQ(2, pProviders[2].ProviderGuid.Data4[7]);
-}
-
 // ---- Names of every shape, and the list kept from the sizing call to the filling call -------
 
 // Writes a provider's default value with any type and bytes (the fixture writes REG_SZ only).
@@ -339,35 +292,123 @@ TEST(TdhStandIn, LargeKeysListEveryProviderInTheRegistrysOrder) {
   }
 }
 
-// A listing asked for while the loader lock is held (from a DllMain, where no new thread can
-// start), as the first call of the stand-in: it must still return, whole. A listing that
-// hangs fails the test after a minute and ends the process, since a thread stuck with the
-// loader lock would keep it from ending.
-TEST(TdhStandIn, ListsFromADllMain) {
-  ProviderSet set;
-  for (unsigned i = 0; i < 1100; ++i) ASSERT_TRUE(set.Add(NumberedGuid(0xA8, i), L"P" + std::to_wstring(i), false));
-  struct Load {
-    static DWORD WINAPI Run(void *) {
-      return LoadLibraryW(testkit::BinFile(L"tdh_loader_lock_probe.dll").c_str()) != nullptr;
+// ---- Calls made while a loader lock is held ---------------------------------------------
+
+// A thread that lists the providers through a load of the stand-in once hStart is set: its
+// status and count. It is started before the DllMain begins, as no thread starts while the
+// loader lock is held.
+struct Lister {
+  const StandIn *tdh;
+  HANDLE hStart;
+  HANDLE hDone;  // set once the listing returned
+  ULONG status = 0xFFFFFFFF;
+  ULONG cProviders = 0xFFFFFFFF;
+
+  static DWORD WINAPI Run(void *lpLister) {
+    Lister &lister = *(Lister *)lpLister;
+    if (WaitForSingleObject(lister.hStart, 30000) != WAIT_OBJECT_0) return 0;
+    ULONG cbBuffer = 0;
+    lister.status = (*lister.tdh)(nullptr, &cbBuffer);
+    if (lister.status == ERROR_INSUFFICIENT_BUFFER) {
+      std::vector<BYTE> buffer(cbBuffer);
+      lister.status = (*lister.tdh)((PPROVIDER_ENUMERATION_INFO)buffer.data(), &cbBuffer);
+      if (lister.status == ERROR_SUCCESS) lister.cProviders = ((PPROVIDER_ENUMERATION_INFO)buffer.data())->NumberOfProviders;
     }
-  };
-  HANDLE hThread = CreateThread(nullptr, 0, Load::Run, nullptr, 0, nullptr);
-  ASSERT_NE(nullptr, hThread);
-  if (WaitForSingleObject(hThread, 60000) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << "the listing from a DllMain did not return within a minute";
-    fflush(stdout);
-    TerminateProcess(GetCurrentProcess(), 1);
+    SetEvent(lister.hDone);
+    return 0;
   }
-  DWORD dwLoaded = 0;
-  GetExitCodeThread(hThread, &dwLoaded);
-  CloseHandle(hThread);
-  ASSERT_EQ(1u, dwLoaded);
-  HMODULE hProbe = GetModuleHandleW(L"tdh_loader_lock_probe.dll");
-  ASSERT_NE(nullptr, hProbe);
-  EXPECT_EQ((ULONG)ERROR_SUCCESS, *(ULONG *)(void *)GetProcAddress(hProbe, "probeStatus"));
-  EXPECT_EQ(1100u, *(ULONG *)(void *)GetProcAddress(hProbe, "probeProviders"));
-  FreeLibrary(hProbe);
+};
+
+// A thread that loads dllmain_caller.dll, whose DllMain does what TDHTEST_DLLMAIN says.
+DWORD WINAPI LoadCaller(void *) { return LoadLibraryW(testkit::BinFile(L"dllmain_caller.dll").c_str()) != nullptr; }
+
+// Waits for a thread; a thread that does not end in time is a hang: the case fails and the
+// process ends, since a thread stuck with the loader lock would keep it from ending.
+void WatchThread(HANDLE hThread, const char *lpszWhat) {
+  if (WaitForSingleObject(hThread, 30000) == WAIT_OBJECT_0) return;
+  ADD_FAILURE() << lpszWhat << " did not return within 30 s: a hang under the loader lock";
+  std::fflush(stdout);
+  TerminateProcess(GetCurrentProcess(), 1);
 }
+
+struct LoaderLockCase {
+  const char *name;
+  const wchar_t *act;  // what the DllMain does (dllmain_caller.c)
+  bool bOtherLists;    // another thread lists once the DllMain has begun
+  bool bSettled;       // the stand-in has answered a call before
+};
+
+void PrintTo(const LoaderLockCase &c, std::ostream *os) { *os << c.name; }
+
+class LoaderLock : public ::testing::TestWithParam<LoaderLockCase> {};
+
+// A DllMain runs with the loader lock held. The stand-in neither waits for a lock that a
+// DllMain may hold nor for another call's set-up: a DllMain that lists, or waits for another
+// thread's listing, sees it end. Each listing reads 600 providers, more than a reader would
+// ever share out among threads.
+TEST_P(LoaderLock, NoCallWaitsForTheLoader) {
+  const LoaderLockCase &c = GetParam();
+  const unsigned cProviders = 600;
+  ProviderSet set;
+  StandIn tdh;
+  ASSERT_TRUE(tdh.Loaded());
+  if (c.bSettled) {  // an empty set, kept: the providers added below make the list read anew
+    ULONG cbBuffer = 0;
+    ASSERT_EQ((ULONG)ERROR_INSUFFICIENT_BUFFER, tdh(nullptr, &cbBuffer));
+  }
+  for (unsigned i = 0; i < cProviders; ++i)
+    ASSERT_TRUE(set.Add(NumberedGuid(0xA8, i), L"P" + std::to_wstring(i), false));
+
+  const std::wstring strTag = std::to_wstring(GetCurrentProcessId()) + L"-" + testkit::Widen(c.name);
+  ScopedEnvironment act(L"TDHTEST_DLLMAIN", c.act), entered(L"TDHTEST_ENTERED", L"tdhtest-entered-" + strTag),
+      listed(L"TDHTEST_LISTED", L"tdhtest-listed-" + strTag);
+  HANDLE hEntered = CreateEventW(nullptr, TRUE, FALSE, (L"tdhtest-entered-" + strTag).c_str());
+  HANDLE hListed = CreateEventW(nullptr, TRUE, FALSE, (L"tdhtest-listed-" + strTag).c_str());
+  ASSERT_TRUE(hEntered != nullptr && hListed != nullptr);
+
+  Lister lister{&tdh, hEntered, hListed};
+  HANDLE hLister = nullptr;
+  if (c.bOtherLists) {
+    hLister = CreateThread(nullptr, 0, Lister::Run, &lister, 0, nullptr);
+    ASSERT_NE(nullptr, hLister);
+  }
+  HANDLE hLoader = CreateThread(nullptr, 0, LoadCaller, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, hLoader);
+  if (hLister) WatchThread(hLister, "the other thread's listing");
+  WatchThread(hLoader, "the load whose DllMain calls or waits");
+  DWORD dwLoaded = 0;
+  GetExitCodeThread(hLoader, &dwLoaded);
+  CloseHandle(hLoader);
+  if (hLister) CloseHandle(hLister);
+  CloseHandle(hEntered);
+  CloseHandle(hListed);
+  ASSERT_EQ(1u, dwLoaded);
+
+  HMODULE hCaller = GetModuleHandleW(L"dllmain_caller.dll");
+  ASSERT_NE(nullptr, hCaller);
+  auto Exported = [hCaller](const char *lpszName) { return *(ULONG *)(void *)GetProcAddress(hCaller, lpszName); };
+  if (std::wcscmp(c.act, L"wait") == 0) {
+    EXPECT_EQ((ULONG)WAIT_OBJECT_0, Exported("callerWait")) << "the DllMain's wait for the listing gave up";
+  } else {
+    EXPECT_EQ((ULONG)ERROR_SUCCESS, Exported("callerStatus"));
+    EXPECT_EQ(cProviders, Exported("callerProviders"));
+  }
+  if (c.bOtherLists) {
+    EXPECT_EQ((ULONG)ERROR_SUCCESS, lister.status);
+    EXPECT_EQ(cProviders, lister.cProviders);
+  }
+  FreeLibrary(hCaller);
+}
+
+const LoaderLockCase kLoaderLockCases[] = {
+    {"DllMainMakesTheFirstCall", L"list", false, false},
+    {"FirstCallRacesADllMainsCall", L"race", true, false},
+    {"DllMainWaitsForAFirstListing", L"wait", true, false},
+    {"DllMainWaitsForALaterListing", L"wait", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(TdhStandIn, LoaderLock, ::testing::ValuesIn(kLoaderLockCases),
+                         [](const ::testing::TestParamInfo<LoaderLockCase> &info) { return std::string(info.param.name); });
 
 // What changes between the sizing call and the filling call, made to a set of three providers.
 enum class Change { kNone, kAdd, kRename, kReplace, kRemove, kMoveToMof, kRecreateKey, kRecreateEmptyKey, kNewMofKey };
@@ -511,19 +552,12 @@ TEST(TdhStandIn, InstalledBuildHasNoKnobs) {
   ProviderSet set;  // TDHSTANDIN_ROOT
   ASSERT_TRUE(set.Add(NumberedGuid(0xA9, 2), L"Private", false));
   const std::wstring strDouble = testkit::BinFile(L"tdh_platform_double.dll");
-  ScopedEnvironment status(L"TDHSTANDIN_STATUS", L"5"), need(L"TDHSTANDIN_NEED", L"0x7FFFFFF0"),
-      grow(L"TDHSTANDIN_GROW", L"2"), cache(L"TDHSTANDIN_CACHE", L"0"), platform(L"TDHSTANDIN_PLATFORM", strDouble);
+  ScopedEnvironment cache(L"TDHSTANDIN_CACHE", L"0"), platform(L"TDHSTANDIN_PLATFORM", strDouble);
 
   StandIn tdh(InstalledBuild());
-  ULONG cbBuffer = 0;
-  ASSERT_EQ((ULONG)ERROR_INSUFFICIENT_BUFFER, tdh(nullptr, &cbBuffer));
-  ASSERT_LT(cbBuffer, 0x7FFFFFF0u);
-  for (int k = 0; k < 2; ++k) {  // the list would grow on the second call
-    auto listed = ListProviders(tdh);
-    EXPECT_NE(nullptr, Find(listed, strGuid)) << "the registered publisher is not listed";
-    EXPECT_EQ(nullptr, Find(listed, NumberedGuid(0xA9, 2))) << "the private root was read";
-    for (const Listed &provider : listed) EXPECT_EQ(std::wstring::npos, provider.name.find(L"Grown provider"));
-  }
+  auto listed = ListProviders(tdh);
+  EXPECT_NE(nullptr, Find(listed, strGuid)) << "the registered publisher is not listed";
+  EXPECT_EQ(nullptr, Find(listed, NumberedGuid(0xA9, 2))) << "the private root was read";
   EXPECT_EQ(nullptr, GetModuleHandleW(strDouble.c_str())) << "the platform double was loaded";
 
   HANDLE hFile = CreateFileW(InstalledBuild().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -562,23 +596,36 @@ TEST(TdhStandIn, FindsThePlatformRoutineAtTheFirstCallNotAtLoad) {
 
 // ---- Lists while the registry is being edited ---------------------------------------------
 
+// One registry write of the editor below: a provider's subkey made (with no name yet), given
+// a name, or deleted.
+struct Write {
+  enum Kind { kCreate, kName, kDelete } kind;
+  std::wstring guid;
+  std::wstring name;
+};
+
+// A provider set as the editor left it after some of its writes: GUID text -> name.
+typedef std::map<std::wstring, std::wstring> SetState;
+
 // Edits a set of providers without end on a thread of its own, cycling through three changes
-// with pauses of 1 to 120 ms between them (or none): a provider that sorts first added or
-// removed, a provider in the middle removed or added back, and two providers renamed one after
-// the other ("Gen-<g>", the first one first).
+// with the pauses it is given between them (none when it is given none): a provider that sorts
+// first added or removed, a provider in the middle removed or added back, and two providers
+// renamed one after the other ("Gen-<g>"). It logs every registry write before it makes it and
+// counts the writes made, so that a test can replay every state the set went through and tell
+// which of them fell within a call.
 class Editor {
  public:
-  static const unsigned kProviders = 300;
   static std::wstring Guid(unsigned i) { return NumberedGuid(0xB1, i); }
-  static std::wstring NameOf(unsigned i) { return L"Provider-" + std::to_wstring(i); }
   static std::wstring FirstGuid() { return NumberedGuid(0xB0, 1); }  // sorts before every Guid(i)
-  static const unsigned kMiddle = 150, kRenamedFirst = 40, kRenamedSecond = 260;
 
-  enum Pace { kWithPauses, kWithoutPause };
-  Editor(ProviderSet &set, Pace pace) : set_(set), pace_(pace) {
-    for (unsigned i = 1; i <= kProviders; ++i) {
+  // Providers 1 to cProviders; the middle one and two others, an eighth from either end, edited.
+  Editor(ProviderSet &set, unsigned cProviders, std::vector<DWORD> pauses)
+      : set_(set), pauses_(std::move(pauses)), kMiddle(cProviders / 2), kRenamedFirst(cProviders / 8),
+        kRenamedSecond(cProviders - cProviders / 8) {
+    for (unsigned i = 1; i <= cProviders; ++i) {
       bool bRenamed = i == kRenamedFirst || i == kRenamedSecond;
-      bReady_ = set_.Add(Guid(i), bRenamed ? L"Gen-0" : NameOf(i), false) && bReady_;
+      initial_[Guid(i)] = bRenamed ? L"Gen-0" : L"Provider-" + std::to_wstring(i);
+      bReady_ = set_.Add(Guid(i), initial_[Guid(i)], false) && bReady_;
     }
   }
   ~Editor() { Stop(); }
@@ -591,135 +638,176 @@ class Editor {
     CloseHandle(hThread_);
     hThread_ = nullptr;
   }
-  unsigned Edits() const { return cEdits_; }
+  LONG WritesMade() const { return lMade_; }
   bool Failed() const { return bFailed_; }
+  // After Stop: the set before any write, and the writes in the order they were made.
+  const SetState &Initial() const { return initial_; }
+  const std::vector<Write> &Log() const { return log_; }
 
  private:
   static DWORD WINAPI Run(void *lpEditor) {
     ((Editor *)lpEditor)->Loop();
     return 0;
   }
-  void Remove(const std::wstring &strGuid) {
-    if (RegDeleteKeyW(HKEY_CURRENT_USER, (set_.Root() + L"\\Publishers\\" + strGuid).c_str()) != ERROR_SUCCESS)
-      bFailed_ = true;
-  }
-  void Add(const std::wstring &strGuid, const std::wstring &strName) {
-    if (!set_.Add(strGuid, strName, false)) bFailed_ = true;
+  void Make(Write::Kind kind, const std::wstring &strGuid, const std::wstring &strName = std::wstring()) {
+    log_.push_back(Write{kind, strGuid, strName});
+    const std::wstring strKey = set_.Root() + L"\\Publishers\\" + strGuid;
+    HKEY hKey = nullptr;
+    LONG lStatus = ERROR_SUCCESS;
+    if (kind == Write::kDelete) {
+      lStatus = RegDeleteKeyW(HKEY_CURRENT_USER, strKey.c_str());
+    } else if (kind == Write::kCreate) {
+      DWORD dwDisposition = 0;
+      lStatus = RegCreateKeyExW(HKEY_CURRENT_USER, strKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey,
+                                &dwDisposition);
+      if (lStatus == ERROR_SUCCESS && dwDisposition != REG_CREATED_NEW_KEY) lStatus = ERROR_ALREADY_EXISTS;
+    } else if ((lStatus = RegOpenKeyExW(HKEY_CURRENT_USER, strKey.c_str(), 0, KEY_SET_VALUE, &hKey)) == ERROR_SUCCESS) {
+      lStatus = RegSetValueExW(hKey, nullptr, 0, REG_SZ, (const BYTE *)strName.c_str(),
+                               (DWORD)((strName.size() + 1) * sizeof(wchar_t)));
+    }
+    if (hKey != nullptr) RegCloseKey(hKey);
+    InterlockedIncrement(&lMade_);
+    if (lStatus != ERROR_SUCCESS) bFailed_ = true;
   }
   void Loop() {
-    const DWORD pauses[] = {1, 5, 120, 1, 20, 60};  // the renames, a long pause after them
     bool bFirst = false, bMiddle = true;
     unsigned generation = 0;
     for (unsigned k = 0; !lStop_; ++k) {
       switch (k % 3) {
         case 0:
-          bFirst ? Remove(FirstGuid()) : Add(FirstGuid(), L"First");
+          if (bFirst) {
+            Make(Write::kDelete, FirstGuid());
+          } else {
+            Make(Write::kCreate, FirstGuid());
+            Make(Write::kName, FirstGuid(), L"First");
+          }
           bFirst = !bFirst;
           break;
         case 1:
-          bMiddle ? Remove(Guid(kMiddle)) : Add(Guid(kMiddle), NameOf(kMiddle));
+          if (bMiddle) {
+            Make(Write::kDelete, Guid(kMiddle));
+          } else {
+            Make(Write::kCreate, Guid(kMiddle));
+            Make(Write::kName, Guid(kMiddle), L"Provider-" + std::to_wstring(kMiddle));
+          }
           bMiddle = !bMiddle;
           break;
         case 2:
           ++generation;
-          Add(Guid(kRenamedFirst), L"Gen-" + std::to_wstring(generation));
-          Add(Guid(kRenamedSecond), L"Gen-" + std::to_wstring(generation));
+          Make(Write::kName, Guid(kRenamedFirst), L"Gen-" + std::to_wstring(generation));
+          Make(Write::kName, Guid(kRenamedSecond), L"Gen-" + std::to_wstring(generation));
           break;
       }
-      ++cEdits_;
-      if (pace_ == kWithPauses) Sleep(pauses[k % ARRAYSIZE(pauses)]);
+      if (!pauses_.empty()) Sleep(pauses_[k % pauses_.size()]);
     }
   }
 
   ProviderSet &set_;
-  Pace pace_;
+  std::vector<DWORD> pauses_;
+  const unsigned kMiddle, kRenamedFirst, kRenamedSecond;
+  SetState initial_;
+  std::vector<Write> log_;
   bool bReady_ = true;
   HANDLE hThread_ = nullptr;
   volatile LONG lStop_ = 0;
-  volatile unsigned cEdits_ = 0;
+  volatile LONG lMade_ = 0;
   volatile bool bFailed_ = false;
 };
 
-// What is wrong with a list as a state of the editor's set; empty when it is one of them:
-// every provider once, in the registry's order, with the name it was given, none missing but
-// the middle one, and the second renamed provider no newer than the first.
-std::string WhatIsTorn(const std::vector<Listed> &listed) {
-  std::set<std::wstring> seen;
-  long genFirst = -1, genSecond = -1;
-  for (size_t i = 0; i < listed.size(); ++i) {
-    const Listed &provider = listed[i];
-    std::string where = "entry " + std::to_string(i) + " " + testkit::Narrow(provider.guid) + ": ";
-    if (!seen.insert(provider.guid).second) return where + "listed twice";
-    if (i > 0 && !(listed[i - 1].guid < provider.guid)) return where + "out of the registry's order";
-    if (provider.name.empty()) return where + "an empty name";
-    if (provider.guid == Editor::FirstGuid()) {
-      if (provider.name != L"First") return where + "another name";
-      continue;
-    }
-    bool bKnown = false;
-    for (unsigned k = 1; k <= Editor::kProviders && !bKnown; ++k) {
-      if (provider.guid != Editor::Guid(k)) continue;
-      bKnown = true;
-      if (k == Editor::kRenamedFirst || k == Editor::kRenamedSecond) {
-        if (provider.name.compare(0, 4, L"Gen-") != 0) return where + "not a generation";
-        (k == Editor::kRenamedFirst ? genFirst : genSecond) = std::stol(provider.name.substr(4));
-      } else if (provider.name != Editor::NameOf(k)) {
-        return where + "another name";
-      }
-    }
-    if (!bKnown) return where + "never registered";
-  }
-  for (unsigned k = 1; k <= Editor::kProviders; ++k)
-    if (k != Editor::kMiddle && !seen.count(Editor::Guid(k))) return testkit::Narrow(Editor::Guid(k)) + " missing";
-  if (genFirst < 0 || genSecond < 0) return "a renamed provider missing";
-  if (genSecond > genFirst || genSecond + 1 < genFirst)
-    return "renamed to generations " + std::to_string(genFirst) + " and " + std::to_string(genSecond);
-  return std::string();
+void Apply(const Write &write, SetState &state) {
+  if (write.kind == Write::kCreate) state.emplace(write.guid, std::wstring());
+  if (write.kind == Write::kName) state[write.guid] = write.name;
+  if (write.kind == Write::kDelete) state.erase(write.guid);
 }
 
-// Lists asked for as a caller asks (the size, then the list, again while it grows) while
-// another thread edits the registry: each list is one state the registry was in, or the call
-// says the registry would not hold still (ERROR_BUSY); never a list torn by the edits.
+// The list holds exactly the providers of the state, in the registry's order (which sorts
+// these GUID texts as std::wstring does), each with the name it had then.
+bool ListsState(const std::vector<Listed> &listed, const SetState &state) {
+  if (listed.size() != state.size()) return false;
+  auto it = state.begin();
+  for (const Listed &provider : listed) {
+    if (provider.guid != it->first || provider.source != 0 || provider.name != it->second) return false;
+    ++it;
+  }
+  return true;
+}
+
+// One list asked for while the editor ran: the editor's count of writes made before it began
+// and after it ended, and what it answered.
+struct EditedCall {
+  LONG lBefore, lAfter;
+  ULONG status;
+  std::vector<Listed> listed;
+};
+
+// Asks for the list as a caller asks (the size, then the list, again while it grows).
+EditedCall ListWhileEdited(const StandIn &tdh, const Editor &editor) {
+  EditedCall call{editor.WritesMade(), 0, 0, {}};
+  ULONG cbBuffer = 0;
+  call.status = tdh(nullptr, &cbBuffer);
+  std::vector<BYTE> buffer;
+  for (int k = 0; call.status == ERROR_INSUFFICIENT_BUFFER && k < 20; ++k) {
+    buffer.assign(cbBuffer, 0);
+    call.status = tdh((PPROVIDER_ENUMERATION_INFO)buffer.data(), &cbBuffer);
+  }
+  call.lAfter = editor.WritesMade();
+  if (call.status == ERROR_SUCCESS) call.listed = RecordsOf(buffer);
+  return call;
+}
+
+// Lists asked for while another thread keeps editing the registry, a few milliseconds apart
+// (a registry call costs tens of microseconds under Wine, so that the set of 40 providers is
+// read in about as long as a pause lasts): every call answers a list, and each list is a true
+// snapshot: replaying the editor's writes, the list equals the set as it stood after some
+// write made between the call's start and its end (a write under way at either end counting
+// as made or not). A list torn by an edit (part of it read before, part after: the two renamed
+// providers of generations that no write order gives, say, or the first provider there while
+// the middle one is missing in a way no state had) equals no state; so does a list kept from
+// before the call, or one that reused a name after it changed.
 TEST(TdhStandIn, ListsAreSnapshotsOfARegistryBeingEdited) {
   ProviderSet set;
-  Editor editor(set, Editor::kWithPauses);
+  Editor editor(set, 40, {3, 5, 8});
   ASSERT_TRUE(editor.Ready());
   StandIn tdh;
   editor.Start();
-  unsigned cWhole = 0, cBusy = 0, cTorn = 0;
-  for (int n = 0; n < 40; ++n) {
-    ULONG cbBuffer = 0;
-    ULONG status = tdh(nullptr, &cbBuffer);
-    std::vector<BYTE> buffer;
-    for (int k = 0; status == ERROR_INSUFFICIENT_BUFFER && k < 20; ++k) {
-      buffer.assign(cbBuffer, 0);
-      status = tdh((PPROVIDER_ENUMERATION_INFO)buffer.data(), &cbBuffer);
-    }
-    if (status == ERROR_BUSY) {
-      ++cBusy;
-      continue;
-    }
-    ASSERT_EQ((ULONG)ERROR_SUCCESS, status) << "listing " << n;
-    std::string strTorn = WhatIsTorn(RecordsOf(buffer));
-    if (strTorn.empty()) {
-      ++cWhole;
-    } else if (cTorn++ < 5) {
-      ADD_FAILURE() << "listing " << n << " is torn: " << strTorn;
-    }
+  std::vector<EditedCall> calls;
+  unsigned cEdited = 0;  // calls during which a write was made
+  for (int n = 0; cEdited < 20 && n < 400; ++n) {
+    calls.push_back(ListWhileEdited(tdh, editor));
+    if (calls.back().lAfter > calls.back().lBefore) ++cEdited;
+    Sleep(n % 4);  // calls at every phase of the edits
   }
   editor.Stop();
-  std::printf("%u whole lists, %u busy, %u torn, %u edits\n", cWhole, cBusy, cTorn, editor.Edits());
   EXPECT_FALSE(editor.Failed()) << "an edit failed";
-  EXPECT_EQ(0u, cTorn);
-  EXPECT_LE(4u, cWhole) << "too few lists to tell";
-  EXPECT_LE(24u, editor.Edits()) << "too few edits to tell";
+
+  std::vector<bool> snapshot(calls.size(), false);
+  SetState state = editor.Initial();
+  for (size_t made = 0;; ++made) {
+    for (size_t n = 0; n < calls.size(); ++n) {
+      // The call's moment lies after lBefore writes and no later than lAfter + 1.
+      if ((LONG)made + 1 >= calls[n].lBefore && (LONG)made <= calls[n].lAfter + 1 && !snapshot[n])
+        snapshot[n] = ListsState(calls[n].listed, state);
+    }
+    if (made == editor.Log().size()) break;
+    Apply(editor.Log()[made], state);
+  }
+  for (size_t n = 0; n < calls.size(); ++n) {
+    EXPECT_EQ((ULONG)ERROR_SUCCESS, calls[n].status) << "call " << n;
+    EXPECT_TRUE(calls[n].status != ERROR_SUCCESS || snapshot[n])
+        << "call " << n << " (" << calls[n].listed.size() << " providers, writes " << calls[n].lBefore << " to "
+        << calls[n].lAfter << ") is no state of the set within the call";
+  }
+  std::printf("%u of %u calls had writes made during them, %u writes\n", cEdited, (unsigned)calls.size(),
+              (unsigned)editor.Log().size());
+  EXPECT_EQ(20u, cEdited) << "too few calls overlapped an edit to tell";
 }
 
-// A registry edited without a pause: no reading holds still, and after a few the call gives
-// up with ERROR_BUSY, the caller's buffer and size untouched.
+// A registry edited without a pause: no reading holds still, and the call gives up with
+// ERROR_BUSY, the caller's buffer and size untouched. (A set of 600 providers takes longer to
+// read than the editing thread is ever held off by the scheduler.)
 TEST(TdhStandIn, GivesUpOnARegistryThatNeverHoldsStill) {
   ProviderSet set;
-  Editor editor(set, Editor::kWithoutPause);
+  Editor editor(set, 600, {});
   ASSERT_TRUE(editor.Ready());
   StandIn tdh;
   editor.Start();
@@ -728,7 +816,7 @@ TEST(TdhStandIn, GivesUpOnARegistryThatNeverHoldsStill) {
   ULONG cbBuffer = cbGiven;
   ULONG status = tdh((PPROVIDER_ENUMERATION_INFO)buffer.data(), &cbBuffer);
   editor.Stop();
-  std::printf("%u edits\n", editor.Edits());
+  std::printf("%u writes\n", (unsigned)editor.Log().size());
   EXPECT_EQ((ULONG)ERROR_BUSY, status);
   EXPECT_EQ(cbGiven, cbBuffer);
   EXPECT_EQ((ptrdiff_t)cbGiven, std::count(buffer.begin(), buffer.end(), (BYTE)0xCC)) << "bytes left untouched";

@@ -7,7 +7,9 @@
  * argument, and ERROR_SUCCESS.
  *
  * The list holds FAKETDH_RECORDS records (none unless set), record k naming "Fake-k" (schema
- * source k mod 2, GUID {0000000k-0000-4000-8000-0000000000FA}), the names after the records.
+ * source k mod 2, GUID {0000000k-0000-4000-8000-0000000000FA}), the names after the records;
+ * with FAKETDH_GROW=n, the k-th call (k = 0, 1, ...) finds min(k, n) records more, so that the
+ * list grows between each of the first n + 1 calls.
  * What it may claim instead:
  *   FAKETDH_COUNT=n         NumberOfProviders is n, whatever the records
  *   FAKETDH_OFFSET=n        the first record's name offset is n
@@ -15,6 +17,7 @@
  *   FAKETDH_UNTERMINATED=1  the list ends right after the last name's characters, before its NUL
  *   FAKETDH_FILLED=n        the size stored on success is n, not the list's
  * and how it may answer instead:
+ *   FAKETDH_STATUS=n              every call returns n and touches nothing
  *   FAKETDH_ANSWER=empty-success  every call returns ERROR_SUCCESS and touches nothing
  *   FAKETDH_ANSWER=grow+n         every call asks for the size it was given plus n (64 when
  *                                 it was given less than 64)
@@ -158,8 +161,9 @@ static BOOL ScriptedSize(unsigned k, ULONG *pSize) {
 }
 
 /* The list as the knobs describe it, made in buffer (when not NULL); returns its size. */
-static ULONG MakeList(BYTE *buffer) {
-  ULONG cRecords = NumberKnob("FAKETDH_RECORDS", 0);
+static ULONG MakeList(BYTE *buffer, unsigned uCall) {
+  ULONG cGrow = NumberKnob("FAKETDH_GROW", 0);
+  ULONG cRecords = NumberKnob("FAKETDH_RECORDS", 0) + (uCall < cGrow ? uCall : cGrow);
   ULONG cbList, cbNames = 0, k;
   char szOffset[64];
   if (cRecords > MAX_RECORDS) cRecords = MAX_RECORDS;
@@ -194,8 +198,10 @@ static ULONG MakeList(BYTE *buffer) {
 ULONG __stdcall TdhEnumerateProviders(PROVIDER_ENUMERATION_INFO *pBuffer, ULONG *pBufferSize) {
   char szAnswer[64];
   ULONG cbScripted, cbList;
+  unsigned uCall = uCalls++;
+  if (*Knob("FAKETDH_STATUS", szAnswer, sizeof szAnswer) != '\0') return strtoul(szAnswer, NULL, 0);
   if (pBufferSize == NULL) return ERROR_INVALID_PARAMETER;
-  if (ScriptedSize(uCalls++, &cbScripted)) {
+  if (ScriptedSize(uCall, &cbScripted)) {
     *pBufferSize = cbScripted;
     return ERROR_INSUFFICIENT_BUFFER;
   }
@@ -205,12 +211,12 @@ ULONG __stdcall TdhEnumerateProviders(PROVIDER_ENUMERATION_INFO *pBuffer, ULONG 
     *pBufferSize = *pBufferSize < 64 ? 64 : *pBufferSize + strtoul(szAnswer + 5, NULL, 0);
     return ERROR_INSUFFICIENT_BUFFER;
   }
-  cbList = MakeList(NULL);
+  cbList = MakeList(NULL, uCall);
   if (pBuffer == NULL || *pBufferSize < cbList) {
     *pBufferSize = cbList;
     return ERROR_INSUFFICIENT_BUFFER;
   }
-  MakeList((BYTE *)pBuffer);
+  MakeList((BYTE *)pBuffer, uCall);
   *pBufferSize = NumberKnob("FAKETDH_FILLED", cbList);
   return ERROR_SUCCESS;
 }
