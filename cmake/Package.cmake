@@ -13,6 +13,8 @@
 #                           adds the tdh.dll stand-in beside Provenum: for Wine only (on
 #                           Windows a tdh.dll in the program's folder would shadow the system's)
 #   cmake --build build --target package           DemoSystem-<version>-win32.zip of the tree
+#   DemoSystem-<version>-source.zip                 its sources, made by every build
+#                                                   (cmake/SourcePackage.cmake)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -66,6 +68,8 @@ if(SYSTEM_PDB)
   install(FILES ${SYSTEM_SHIP_DIR}/tdh.pdb DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT wine_tdh EXCLUDE_FROM_ALL)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/SourcePackage.cmake)
 
 # The archive is this project's own; a project that takes the system in through
 # add_subdirectory keeps its CPack settings.

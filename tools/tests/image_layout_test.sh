@@ -2,8 +2,7 @@
 # The layout of each shipped image of a build (the files of BUILD/ship):
 #   image_layout_test.sh BUILD_DIR
 # - nothing after the last section: the file ends where the last section's file block ends;
-# - the debug link is read by name (the binary tools' reading, gdb's too) and names
-#   "<file>.debug" beside it with that file's CRC;
+# - (the debug link, read by name, is checked on the install tree: examples/tests/install_tree.sh);
 # - the header's TimeDateStamp is not 0, and equals the stamp of every debug directory entry;
 # - no two DLLs' address ranges (preferred base, size of image) overlap, nor a DLL's the
 #   programs' range.
@@ -26,22 +25,6 @@ for image in "${files[@]}"; do
   done < <(llvm-readobj --sections "$image" | awk '/RawDataSize:/ { s = $2 } /PointerToRawData:/ { print s, $2 }')
   size=$(stat -c %s "$image")
   [ "$size" -eq "$end" ] || fail "$file: $((size - end)) bytes after the last section (file $size, sections end at $end)"
-
-  # The section by its name, as the binary tools (and gdb) find it: the name, its NUL and fill
-  # to 4 bytes, the CRC-32 of the debug file (as gzip's trailer holds it, little-endian).
-  link=$("${prefix}objdump" -s -j .gnu_debuglink "$image" | awk '/^ [0-9a-f]+ [0-9a-f]+/ {
-    for (i = 2; i <= 5 && $i ~ /^[0-9a-f]+$/; ++i) printf "%s", $i }')
-  name=""
-  for ((i = 0; i + 8 < ${#link}; i += 2)); do
-    [ "${link:i:2}" != 00 ] || break
-    name+=$(printf "\\x${link:i:2}")
-  done
-  crc=${link: -8}
-  if [ "$name" != "$file.debug" ]; then
-    fail "$file: the debug link names '$name', not $file.debug"
-  elif [ "$crc" != "$(gzip -c <"$build/ship/$file.debug" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n')" ]; then
-    fail "$file: the debug link's CRC $crc is not that of $file.debug"
-  fi
 
   stamp=$(llvm-readobj --file-headers "$image" | awk '/^  TimeDateStamp:/ { gsub(/[()]/, "", $NF); print $NF }')
   [ "$((stamp))" -ne 0 ] || fail "$file: the header's TimeDateStamp is 0"
