@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Two clean builds of what is shipped, from two copies of the sources in folders of different
 # names and depths, must install byte-identical trees: DLLs, programs, their PDBs and debug
-# files, import libraries, headers and the package. The first is built in its source folder
+# files, import libraries, headers and the package, and the same source package. The first is built in its source folder
 # (the preset's build folder), the second in a build folder outside its sources, under
 # OUTSIDE (default /var/tmp: a top folder other than the work folder's, so that the two share
 # no folder but the root). Neither tree may name a folder it was built from or in, and each
@@ -20,6 +20,7 @@ outside=$(mktemp -d "${OUTSIDE:-/var/tmp}/reproducible-build.XXXXXX")
 if [ -n "${1:-}" ]; then trap 'rm -rf "$outside"' EXIT; else trap 'rm -rf "$work" "$outside"' EXIT; fi
 
 sides=(one/src another/deeper/source)
+binaries=()
 for side in "${sides[@]}"; do
   src=$work/$side
   rm -rf "$src"
@@ -29,6 +30,7 @@ for side in "${sides[@]}"; do
   # The first in its own folder, the second outside.
   binary=$src/$folder
   [ "$side" = "${sides[0]}" ] || binary=$outside/build
+  binaries+=("$binary")
   start=$SECONDS
   (cd "$src" && cmake --preset "$preset" -B "$binary" >/dev/null &&
    cmake --build "$binary" --target shipped >/dev/null &&
@@ -40,6 +42,12 @@ done
 a=$work/${sides[0]}.installed b=$work/${sides[1]}.installed
 if ! diff -r "$a" "$b"; then
   echo "reproducible: FAIL: the two trees differ" >&2
+  exit 1
+fi
+# The source packages too.
+zips=("${binaries[0]}"/*-source.zip "${binaries[1]}"/*-source.zip)
+if [ ${#zips[@]} -ne 2 ] || ! cmp "${zips[0]}" "${zips[1]}"; then
+  echo "reproducible: FAIL: the source packages differ (or are missing): ${zips[*]}" >&2
   exit 1
 fi
 for tree in "$a" "$b"; do
@@ -68,4 +76,4 @@ for image in "$a"/bin/*.dll "$a"/bin/*.exe; do
     exit 1
   fi
 done
-echo "reproducible: $(find "$a" -type f | wc -l) files identical from two folders, built inside and outside the sources ($pdbs PDBs, each named by its image)"
+echo "reproducible: $(find "$a" -type f | wc -l) files identical from two folders, built inside and outside the sources ($pdbs PDBs, each named by its image), and the same source package"
