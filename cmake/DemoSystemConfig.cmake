@@ -16,9 +16,9 @@
 # DemoSystem_Chronale_FOUND and DemoSystem_Bytefence_FOUND; a required component that the
 # package does not have makes find_package fail and name it (an optional one is reported as
 # not found). Every target is defined whatever components were asked for.
-if(CMAKE_VERSION VERSION_LESS 3.18)
+if(CMAKE_VERSION VERSION_LESS 3.21)
   set(DemoSystem_FOUND FALSE)
-  set(DemoSystem_NOT_FOUND_MESSAGE "DemoSystem's package needs CMake 3.18 or later")
+  set(DemoSystem_NOT_FOUND_MESSAGE "DemoSystem's package needs CMake 3.21 or later (for $<TARGET_RUNTIME_DLLS>)")
   return()
 endif()
 
