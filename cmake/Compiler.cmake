@@ -17,6 +17,10 @@ endif()
 option(SYSTEM_UBSAN "Trap undefined behaviour (clang -fsanitize=undefined, trapping)" OFF)
 # A deliverable depends on the platform's DLLs and the system's own only.
 add_link_options(-static)
+# Frame pointers in every routine of ours: stack walkers without our symbols (Wine's own
+# backtraces, event tracing's stack walks, profilers) follow EBP chains on x86. (Convbench's
+# timed loop is the one exception, in the top CMakeLists.txt.)
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
 
 if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
   if(SYSTEM_UBSAN)
@@ -32,9 +36,12 @@ if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
   # debug information.
   add_link_options(-Wl,--no-insert-timestamp)
   # Sources are named relative to the source folder ("./basekit/..."), the compile folder is
-  # ".", and commands see relative paths only (cmake/relative-paths.sh). lld's reproducible
-  # mode derives the PDB's GUID and the image's time stamp from the contents; the image names
-  # its PDB without a folder, and the PDB roots relative source paths at a fixed folder.
+  # ".", and commands see relative paths only (cmake/relative-paths.sh), the sources through
+  # the build folder's link "source-tree", the same wherever the build folder lies. lld's
+  # reproducible mode derives the PDB's GUID and the image's time stamp from the contents; the
+  # image names its PDB without a folder, and the PDB roots relative source paths at a fixed
+  # folder.
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/source-tree SYMBOLIC)
   set(relative ${PROJECT_SOURCE_DIR}/cmake/relative-paths.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   foreach(lang C CXX)
     set(CMAKE_${lang}_COMPILER_LAUNCHER ${relative})

@@ -13,6 +13,8 @@
 #                           adds the tdh.dll stand-in beside Provenum: for Wine only (on
 #                           Windows a tdh.dll in the program's folder would shadow the system's)
 #   cmake --build build --target package           DemoSystem-<version>-win32.zip of the tree
+#   DemoSystem-<version>-source.zip                 its sources, made by every build
+#                                                   (cmake/SourcePackage.cmake)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -64,6 +66,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/${PROJECT_NAME}ConfigVers
 install(FILES ${PROJECT_BINARY_DIR}/${PROJECT_NAME}Config.cmake
               ${PROJECT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
         DESTINATION ${package_dir} COMPONENT development)
+
+include(${CMAKE_CURRENT_LIST_DIR}/SourcePackage.cmake)
 
 # The archive is this project's own; a project that takes the system in through
 # add_subdirectory keeps its CPack settings.

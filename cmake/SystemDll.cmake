@@ -32,6 +32,9 @@
 #       "<file name>.debug" beside it (a debug link names it), both in ${SYSTEM_SHIP_DIR}.
 #       Built by clang (SYSTEM_PDB), the file also names its "<base name>.pdb" in a CodeView
 #       debug entry, and that PDB, written by lld beside the built file, is shipped too.
+#       cmake/finish-image.pl gives the shipped file its reproducible header time stamp and
+#       leaves nothing after its last section; a DLL is linked at its own preferred base
+#       (cmake/ImageBases.cmake).
 #       The file gets a row of the record of shipped files (system_ship_record): its public
 #       header (by default the folder's include/<name in lower case>.h, if there is one), its
 #       export reference (by default the folder's EXPORTS-<base name>.md or EXPORTS.md, if
@@ -47,6 +50,8 @@
 #
 # Every binary lands in ${SYSTEM_BIN_DIR}, where the programs, the DLLs and the tests find
 # each other at run time; the import libraries in ${SYSTEM_IMPLIB_DIR}.
+
+include(${CMAKE_CURRENT_LIST_DIR}/ImageBases.cmake)
 
 set(SYSTEM_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
 set(SYSTEM_IMPLIB_DIR ${PROJECT_BINARY_DIR}/implib)
@@ -124,15 +129,18 @@ function(system_ship target file)
       list(APPEND byproducts ${linked}.a)
     endif()
   endif()
-  # objcopy writes the time into a PE header it rewrites, unless told a fixed one (the linker's 0).
+  # objcopy writes the time into a PE header it rewrites, unless told a fixed one (0, until
+  # finish-image.pl writes the reproducible stamp).
   # It keeps the CodeView debug entry (and the section lld puts it in) as it strips.
   set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${objcopy} --only-keep-debug ${linked} ${file}.debug
     COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${file}.debug ${linked} ${file}
+    COMMAND perl ${PROJECT_SOURCE_DIR}/cmake/finish-image.pl ${file}
     WORKING_DIRECTORY ${SYSTEM_SHIP_DIR}
     BYPRODUCTS ${byproducts}
     VERBATIM)
+  system_image_base(${target} ${file})
   add_dependencies(shipped ${target})
 
   # The record's row.

@@ -12,7 +12,13 @@
 
 set(DEMOSYSTEM_COMPANY_NAME "DemoSystem project")
 set(DEMOSYSTEM_PRODUCT_NAME "DemoSystem")
-set(DEMOSYSTEM_COPYRIGHT "Copyright (C) 2026 the DemoSystem project")
+# The copyright's year and holder are the licence's own line.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE copyright REGEX "^Copyright \\(c\\) [0-9]+ " LIMIT_COUNT 1)
+if(NOT copyright MATCHES "^Copyright \\(c\\) ([0-9]+) ([^\"\\]+)$")
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) <year> <holder>\"")
+endif()
+set(DEMOSYSTEM_COPYRIGHT "Copyright (C) ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
 
 set(DEMOSYSTEM_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 file(CONFIGURE OUTPUT ${DEMOSYSTEM_GENERATED_DIR}/product_info.h CONTENT

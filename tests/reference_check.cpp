@@ -205,9 +205,13 @@ std::vector<std::string> CheckTable(const std::vector<TableEntry>& table, const 
 }
 
 std::string NormalisedDeclaration(const std::string& text) {
-  static const std::regex space("\\s+"), star(" ?\\* ?"), paren(" ?([(),]) ?"), api("\\b[A-Z0-9_]+_API ");
+  // The headers' source annotations (_In_opt_, _Ret_maybenull_z_, _Out_writes_z_(n)) are not
+  // part of the declaration a reference gives.
+  static const std::regex space("\\s+"), star(" ?\\* ?"), paren(" ?([(),]) ?"), api("\\b[A-Z0-9_]+_API "),
+      annotation("(^|[ (,])_[A-Z][A-Za-z]*(_[A-Za-z]+)*_(\\([^()]*\\))? ");
   std::string out = std::regex_replace(text, space, " ");
   out = std::regex_replace(out, api, "");
+  for (std::string bare; (bare = std::regex_replace(out, annotation, "$1")) != out;) out = bare;
   out = std::regex_replace(out, star, " *");
   out = std::regex_replace(out, paren, "$1");
   out = std::regex_replace(out, std::regex(","), ", ");

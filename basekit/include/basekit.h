@@ -16,6 +16,36 @@
 
 #include <windows.h>
 
+/* Source annotations for the analysers of Windows compilers (sal.h, which windows.h brings
+ * in); empty where a toolchain has none. */
+#ifndef _In_
+#define _In_
+#endif
+#ifndef _In_opt_
+#define _In_opt_
+#endif
+#ifndef _In_z_
+#define _In_z_
+#endif
+#ifndef _Out_
+#define _Out_
+#endif
+#ifndef _Ret_z_
+#define _Ret_z_
+#endif
+#ifndef _Ret_maybenull_
+#define _Ret_maybenull_
+#endif
+#ifndef _Ret_maybenull_z_
+#define _Ret_maybenull_z_
+#endif
+#ifndef _Frees_ptr_opt_
+#define _Frees_ptr_opt_
+#endif
+#ifndef _Post_writable_byte_size_
+#define _Post_writable_byte_size_(size)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -30,24 +60,25 @@ extern "C" {
 #define BASEKIT_WITH_BACKSLASH    1
 #define BASEKIT_NO_BACKSLASH      2
 
-void *__cdecl AllocDfltHeapBufSEH_P6C(LONG cbSize);
-void *__cdecl ReAllocDfltHeapBufSEH_P6C(void *lpBuf, LONG cbNewSize);
-DWORD __cdecl FreeDfltHeapBuf_P6C(void *lpBuf);
-BOOL __cdecl IsBufFromHeap_ZR(const void *lpBuf, HANDLE hHeap);
-BOOL __cdecl LeakTest_ZR(const void *lpOwnBuf, void *lpOtherBuf);
+_Ret_maybenull_ _Post_writable_byte_size_(cbSize) void *__cdecl AllocDfltHeapBufSEH_P6C(LONG cbSize);
+_Ret_maybenull_ _Post_writable_byte_size_(cbNewSize) void *__cdecl ReAllocDfltHeapBufSEH_P6C(_Frees_ptr_opt_ void *lpBuf,
+                                                                                          LONG cbNewSize);
+DWORD __cdecl FreeDfltHeapBuf_P6C(_Frees_ptr_opt_ void *lpBuf);
+BOOL __cdecl IsBufFromHeap_ZR(_In_opt_ const void *lpBuf, _In_opt_ HANDLE hHeap);
+BOOL __cdecl LeakTest_ZR(_In_opt_ const void *lpOwnBuf, _In_opt_ void *lpOtherBuf);
 
-LPSTR __cdecl GetDLLModuleNameA_ZR(HMODULE hModule);
-LPWSTR __cdecl GetDLLModuleNameW_ZR(HMODULE hModule);
-LPSTR __cdecl GetCWDA_P6C(int iBackslashMode);
-LPWSTR __cdecl GetCWDW_P6C(int iBackslashMode);
+_Ret_maybenull_z_ LPSTR __cdecl GetDLLModuleNameA_ZR(_In_opt_ HMODULE hModule);
+_Ret_maybenull_z_ LPWSTR __cdecl GetDLLModuleNameW_ZR(_In_opt_ HMODULE hModule);
+_Ret_maybenull_z_ LPSTR __cdecl GetCWDA_P6C(int iBackslashMode);
+_Ret_maybenull_z_ LPWSTR __cdecl GetCWDW_P6C(int iBackslashMode);
 
-LPSTR __cdecl CopyStringToNewBufA_P6C(LPCSTR lpszSource);
-LPWSTR __cdecl CopyStringToNewBufW_P6C(LPCWSTR lpszSource);
+_Ret_z_ LPSTR __cdecl CopyStringToNewBufA_P6C(_In_z_ LPCSTR lpszSource);
+_Ret_z_ LPWSTR __cdecl CopyStringToNewBufW_P6C(_In_z_ LPCWSTR lpszSource);
 
-HMODULE __cdecl DllLoadAsDataA_ZR(LPCSTR lpszFileName);
-HMODULE __cdecl DllLoadAsDataW_ZR(LPCWSTR lpszFileName);
+_Ret_maybenull_ HMODULE __cdecl DllLoadAsDataA_ZR(_In_z_ LPCSTR lpszFileName);
+_Ret_maybenull_ HMODULE __cdecl DllLoadAsDataW_ZR(_In_z_ LPCWSTR lpszFileName);
 
-BOOL __stdcall GetOsVersionInfo(OSVERSIONINFOEXW *lpVersionInfo);
+BOOL __stdcall GetOsVersionInfo(_Out_ OSVERSIONINFOEXW *lpVersionInfo);
 
 #ifdef __cplusplus
 }

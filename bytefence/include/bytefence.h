@@ -7,6 +7,21 @@
 
 #include <windows.h>
 
+/* Source annotations for the analysers of Windows compilers (sal.h, which windows.h brings
+ * in); empty where a toolchain has none. */
+#ifndef _In_
+#define _In_
+#endif
+#ifndef _Inout_
+#define _Inout_
+#endif
+#ifndef _Out_opt_
+#define _Out_opt_
+#endif
+#ifndef _Ret_maybenull_
+#define _Ret_maybenull_
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -18,10 +33,12 @@ extern "C" {
 
 /* Returns the destination, possibly moved, or null; *lpdwNewLength (when given) receives
  * dwPosition + dwCount. A count of 0 copies the whole source string. No terminator is written. */
-LPSTR __cdecl BytefenceTcharsA_ZR(LPSTR lpDest, LPCSTR lpSource, DWORD dwPosition, DWORD dwCount,
-                                  DWORD *lpdwNewLength);
-LPWSTR __cdecl BytefenceTcharsW_ZR(LPWSTR lpDest, LPCWSTR lpSource, DWORD dwPosition, DWORD dwCount,
-                                   DWORD *lpdwNewLength);
+_Ret_maybenull_ LPSTR __cdecl BytefenceTcharsA_ZR(_Inout_ LPSTR lpDest, _In_ LPCSTR lpSource,
+                                                  DWORD dwPosition, DWORD dwCount,
+                                                  _Out_opt_ DWORD *lpdwNewLength);
+_Ret_maybenull_ LPWSTR __cdecl BytefenceTcharsW_ZR(_Inout_ LPWSTR lpDest, _In_ LPCWSTR lpSource,
+                                                   DWORD dwPosition, DWORD dwCount,
+                                                   _Out_opt_ DWORD *lpdwNewLength);
 
 #ifdef __cplusplus
 }

@@ -95,6 +95,21 @@ case "$mode" in
         "-std=${std#*:}" -Wall -Wextra -pedantic -Werror -fsyntax-only "-I$prefix/include" \
         "-I$here/consumer" "$here/consumer/twinery1_first.c" || fail "twinery1.h first, ${std#*:}"
     done
+    # Every pointer of every declaration says whether it may be null, for /analyze.
+    unannotated=$(awk -f "$here/annotations.awk" "$prefix"/include/*.h)
+    [ -z "$unannotated" ] || { echo "$unannotated" >&2; fail "declarations without source annotations"; }
+    # Every installed header as a file's first include, with either compiler, in every
+    # language standard a caller may use.
+    for header in "$prefix"/include/*.h; do
+      printf '#include "%s"\ntypedef int first_include;\n' "$(basename "$header")" >"$work/first.c"
+      for std in c89 c99 c11 c17 c++98 c++11 c++14 c++17 c++20; do
+        lang=c; [[ $std == c++* ]] && lang=c++
+        for compiler in i686-w64-mingw32-gcc "clang --target=i686-w64-mingw32"; do
+          $compiler -x "$lang" "-std=$std" -Wall -Wextra -pedantic -Werror -fsyntax-only \
+            "-I$prefix/include" "$work/first.c" || fail "$(basename "$header") first, $std, ${compiler%% *}"
+        done
+      done
+    done
     # $<TARGET_RUNTIME_DLLS:sample> put every DLL it needs beside it, and nothing else.
     got=$(cd "$work/sample" && ls *.dll | sort | tr '\n' ' ')
     want=$(for d in $runtime_dlls; do echo "$d.dll"; done | sort | tr '\n' ' ')

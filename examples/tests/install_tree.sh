@@ -57,8 +57,8 @@ named=$(grep -o '`\(bin\|include\|lib\|share\)/[^`]*`' "$doc/README.md" | tr -d 
 for path in $named; do
   [ -e "$prefix/$path" ] || fail "the README names $path, which the tree does not hold"
 done
-grep -qx 'MIT License' "$doc/LICENSE" && grep -q 'Copyright (c) [0-9]* The DemoSystem developers' "$doc/LICENSE" ||
-  fail "LICENSE is not the MIT licence of the DemoSystem developers"
+grep -qx 'MIT License' "$doc/LICENSE" && grep -q 'Copyright (c) [0-9]* the DemoSystem project' "$doc/LICENSE" ||
+  fail "LICENSE is not the MIT licence of the DemoSystem project"
 cpack_license=$(sed -n 's/^set(CPACK_RESOURCE_FILE_LICENSE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 [ -n "$cpack_license" ] && cmp -s "$cpack_license" "$doc/LICENSE" ||
   fail "the archive's licence ('$cpack_license') is not the installed LICENSE"

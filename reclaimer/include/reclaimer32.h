@@ -8,18 +8,30 @@
 
 #include <windows.h>
 
+/* Source annotations for the analysers of Windows compilers (sal.h, which windows.h brings
+ * in); empty where a toolchain has none. */
+#ifndef _In_
+#define _In_
+#endif
+#ifndef _In_opt_
+#define _In_opt_
+#endif
+#ifndef _Ret_maybenull_
+#define _Ret_maybenull_
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-void *__stdcall RC_Register_Default_Process_Heap_Ptr_Unprotected(void *lpBlock);
-void *__stdcall RC_Register_Local_Heap_Ptr_Unprotected(void *lpBlock);
-void *__stdcall RC_Register_Global_Heap_Ptr_Unprotected(void *lpBlock);
-void *__stdcall RC_Register_Private_Process_Heap_Ptr_Unprotected(void *lpBlock, HANDLE hHeap);
-void *__stdcall RC_Register_Default_Process_Heap_Ptr_Protected(void *lpBlock);
-void *__stdcall RC_Register_Local_Heap_Ptr_Protected(void *lpBlock);
-void *__stdcall RC_Register_Global_Heap_Ptr_Protected(void *lpBlock);
-void *__stdcall RC_Register_Private_Process_Heap_Ptr_Protected(void *lpBlock, HANDLE hHeap);
+_Ret_maybenull_ void *__stdcall RC_Register_Default_Process_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Local_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Global_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Private_Process_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock, _In_ HANDLE hHeap);
+_Ret_maybenull_ void *__stdcall RC_Register_Default_Process_Heap_Ptr_Protected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Local_Heap_Ptr_Protected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Global_Heap_Ptr_Protected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Private_Process_Heap_Ptr_Protected(_In_opt_ void *lpBlock, _In_ HANDLE hHeap);
 
 #ifdef __cplusplus
 }

@@ -33,6 +33,21 @@
 #undef TWINERY1_H_UNDEF_RPC
 #endif
 
+/* Source annotations for the analysers of Windows compilers (sal.h, which windef.h
+ * brings in); empty where a toolchain has none. */
+#ifndef _In_z_
+#define _In_z_
+#endif
+#ifndef _In_opt_z_
+#define _In_opt_z_
+#endif
+#ifndef _Ret_maybenull_
+#define _Ret_maybenull_
+#endif
+#ifndef _Ret_maybenull_z_
+#define _Ret_maybenull_z_
+#endif
+
 /* FindText and ReplaceText are also the common dialogs' names (commdlg.h, which windows.h
  * brings in unless WIN32_LEAN_AND_MEAN is defined): the two sets cannot stand together. */
 #ifdef _INC_COMMDLG
@@ -51,24 +66,26 @@ extern "C" {
 
 /* ordinal 7, callee-cleans: writes the message and the code to standard error and returns.
  * dwRadix selects how the code shows: 1 decimal, 2 octal, 0 and anything else hexadecimal. */
-TWINERY1_API DWORD __stdcall ReportErrorW(LPCWSTR lpszMessage, DWORD dwCode, DWORD dwRadix);
+TWINERY1_API DWORD __stdcall ReportErrorW(_In_opt_z_ LPCWSTR lpszMessage, DWORD dwCode, DWORD dwRadix);
 
 /* ordinal 25, 28, caller-cleans: nonzero when lpszToken occurs in lpszText (exact, case-sensitive). */
-TWINERY1_API BOOL __cdecl FindTextA(LPCSTR lpszText, LPCSTR lpszToken);
-TWINERY1_API BOOL __cdecl FindTextW(LPCWSTR lpszText, LPCWSTR lpszToken);
+TWINERY1_API BOOL __cdecl FindTextA(_In_z_ LPCSTR lpszText, _In_z_ LPCSTR lpszToken);
+TWINERY1_API BOOL __cdecl FindTextW(_In_z_ LPCWSTR lpszText, _In_z_ LPCWSTR lpszToken);
 
 /* ordinal 32, 33, caller-cleans: a new block of the default process heap holding lpszSource with
  * every occurrence of lpszFind replaced by lpszReplacement (one pass, left to right, exactly
  * sized); the source is left alone; null on failure. */
-TWINERY1_API LPSTR __cdecl ReplaceTextA(LPCSTR lpszSource, LPCSTR lpszFind, LPCSTR lpszReplacement);
-TWINERY1_API LPWSTR __cdecl ReplaceTextW(LPCWSTR lpszSource, LPCWSTR lpszFind, LPCWSTR lpszReplacement);
+TWINERY1_API _Ret_maybenull_z_ LPSTR __cdecl ReplaceTextA(_In_z_ LPCSTR lpszSource, _In_z_ LPCSTR lpszFind,
+                                                         _In_z_ LPCSTR lpszReplacement);
+TWINERY1_API _Ret_maybenull_z_ LPWSTR __cdecl ReplaceTextW(_In_z_ LPCWSTR lpszSource, _In_z_ LPCWSTR lpszFind,
+                                                          _In_z_ LPCWSTR lpszReplacement);
 
 /* ordinal 75, caller-cleans: a new BSTR holding lpszText converted with the ANSI code page.
  * dwFlags 0 hands the text over: a non-empty text is a block of the default process heap and is
  * released here, exactly once. TWINERY_KEEP_TEXT leaves it to the caller. An empty text (such as
  * a library's constant empty string) is never released. Null text gives an empty BSTR. */
 #define TWINERY_KEEP_TEXT 1u
-TWINERY1_API BSTR __cdecl TextToBstrA(LPSTR lpszText, DWORD dwFlags);
+TWINERY1_API _Ret_maybenull_ BSTR __cdecl TextToBstrA(_In_opt_z_ LPSTR lpszText, DWORD dwFlags);
 
 #ifdef __cplusplus
 }
