@@ -59,7 +59,7 @@ TEST_F(Basekit32Only, AnyHeapRoutinesWorkOnThePassedHeapAndCatchItsExceptions) {
     EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, Call("FreeAnyHeapBuf_P6C", {Word(lpGrown), Word(GetProcessHeap())}));
     EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
   }
-  EXPECT_TRUE(IsBusyBlock(hFixed, lpGrown));
+  EXPECT_TRUE(testkit::IsLiveBlock(hFixed, lpGrown));
   SetLastError(0xdeadbeef);
   EXPECT_EQ(0u, Call("FreeAnyHeapBuf_P6C", {0, Word(hFixed)}));
   EXPECT_EQ(0xdeadbeefu, GetLastError());
