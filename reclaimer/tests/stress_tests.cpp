@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "testkit/release_seam.h"
