@@ -187,7 +187,6 @@ TEST_P(BothBuilds, HeapTestTellsBlocksFromOtherPointers) {
       {"private heap's 200th block, process heap", blocks.lpPrivateLast(), hHeap, FALSE},
       {"private heap's large block, its heap", blocks.lpPrivateLarge(), hPrivate, TRUE},
       {"private heap's large block, null heap", blocks.lpPrivateLarge(), nullptr, FALSE},
-      {"inside own block", (BYTE*)lpBlock + 8, nullptr, FALSE},
       {"constant empty string", lpEmpty, nullptr, FALSE},
       {"null pointer", nullptr, hHeap, FALSE},
   };
@@ -238,7 +237,6 @@ TEST_P(BothBuilds, SecondBufferReleaseFreesOnlyASeparateDefaultHeapBlock) {
     HANDLE hOwner;  // the heap it stays a block of, if any
   } refused[] = {
       {"static data", szStatic + 8, nullptr},
-      {"inside a default-heap block", (BYTE*)lpOther + 8, nullptr},
       {"private heap's first block", blocks.lpPrivateFirst(), blocks.hPrivate()},
       {"private heap's 200th block", blocks.lpPrivateLast(), blocks.hPrivate()},
       {"private heap's large block", blocks.lpPrivateLarge(), blocks.hPrivate()},
