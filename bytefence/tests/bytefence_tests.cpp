@@ -1,6 +1,7 @@
 // Bytefence.dll, through its export table: each routine fetched with GetProcAddress.
 #include "bytefence.h"
 #include "testkit/heap_warnings.h"
+#include "testkit/release_seam.h"
 #include "testkit/testkit.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,43 @@ TEST_F(Bytefence, Failures) {
       EXPECT_TRUE(HeapFree(m_hHeap, 0, pBlock));
     }
   }
+}
+
+// Another heap's block is refused whichever part of its heap serves it (HeapSize with the
+// default heap's handle gives its size once a front end serves it, and for a block mapped on
+// its own), whether it would fit or need enlarging: the default heap must never resize it.
+TEST_F(Bytefence, RefusesAnotherHeapsBlock) {
+  testkit::ProvokedHeapWarnings badPointers(testkit::HeapWarning::BadPointer);
+  HANDLE hPrivate = HeapCreate(0, 0, 0);
+  ASSERT_NE(nullptr, hPrivate);
+  ULONG ulFrontEnd = 2;  // HeapCompatibilityInformation: the low-fragmentation heap
+  HeapSetInformation(hPrivate, HeapCompatibilityInformation, &ulFrontEnd, sizeof ulFrontEnd);
+  std::vector<BYTE*> small;
+  for (int i = 0; i < 200; ++i) small.push_back((BYTE*)HeapAlloc(hPrivate, 0, 40));
+  struct {
+    const char* lpszWhat;
+    BYTE* pBlock;
+  } blocks[] = {{"first small block", small.front()}, {"200th small block", small.back()},
+                {"large block", (BYTE*)HeapAlloc(hPrivate, 0, 4 << 20)}};
+  for (const auto& b : blocks) {
+    ASSERT_NE(nullptr, b.pBlock) << b.lpszWhat;
+    memset(b.pBlock, 'p', 40);
+    for (bool bWide : {false, true}) {
+      for (DWORD dwPosition : {0u, 100u}) {  // fits; needs enlarging (but the large block)
+        SCOPED_TRACE(std::string(b.lpszWhat) + (bWide ? " W" : " A") + " position " + std::to_string(dwPosition));
+        DWORD dwLength = kUnwritten;
+        SetLastError(0xdeadbeef);
+        void* pResult = bWide ? (void*)m_pfnW((LPWSTR)b.pBlock, L"abc", dwPosition, 0, &dwLength)
+                              : (void*)m_pfnA((LPSTR)b.pBlock, "abc", dwPosition, 0, &dwLength);
+        EXPECT_EQ(nullptr, pResult);
+        EXPECT_EQ(BYTEFENCE_E_NOT_HEAP, GetLastError());
+        EXPECT_EQ(kUnwritten, dwLength);
+        EXPECT_TRUE(testkit::IsLiveBlock(hPrivate, b.pBlock));
+        EXPECT_EQ(std::string(40, 'p'), std::string((char*)b.pBlock, 40));
+      }
+    }
+  }
+  HeapDestroy(hPrivate);
 }
 
 }  // namespace
