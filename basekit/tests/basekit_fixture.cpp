@@ -107,6 +107,18 @@ void* FrontEndBlocks::TakeDefaultLast() {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult AccessViolationReachesTheCaller(SEH_GUARD_BODY pfnBody, void* lpArgs) {
+  void* lpHead = SehGuardChainHead();
+  ULONG_PTR uResult = 0xbad;
+  DWORD dwCode = 0;
+  if (!SehGuardCall(pfnBody, lpArgs, nullptr, nullptr, &uResult, &dwCode))
+    return ::testing::AssertionFailure() << "returned " << uResult << " although it raised";
+  if (lpHead != SehGuardChainHead()) return ::testing::AssertionFailure() << "handler chain changed";
+  if (dwCode != (DWORD)STATUS_ACCESS_VIOLATION)
+    return ::testing::AssertionFailure() << "exception " << std::hex << dwCode << " reached the caller";
+  return ::testing::AssertionSuccess();
+}
+
 ULONG_PTR __cdecl CallRelease(void* lpArgs) {
   ReleaseCall* lpCall = (ReleaseCall*)lpArgs;
   if (lpCall->fNewer)

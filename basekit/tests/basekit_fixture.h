@@ -84,6 +84,10 @@ class FrontEndBlocks {
 // No HeapFree call of the build on lpBlock at all.
 ::testing::AssertionResult NeverReleased(const testkit::ReleaseSeam& seam, const void* lpBlock);
 
+// Runs pfnBody(lpArgs) under a guard of the test's own: success when an access violation raised
+// inside it reached that guard, the body never returned, and the handler chain is as it was.
+::testing::AssertionResult AccessViolationReachesTheCaller(SEH_GUARD_BODY pfnBody, void* lpArgs);
+
 // A body for SehGuardCall: calls a release routine of one pointer in the build's convention.
 struct ReleaseCall {
   const void* pfnRelease;

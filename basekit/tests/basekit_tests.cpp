@@ -113,13 +113,7 @@ TEST_P(BothBuilds, ReleaseReturnsZeroOrTheFailureCode) {
 TEST_P(BothBuilds, ReleasePassesOtherExceptionsToTheCallersHandler) {
   testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
   ReleaseCall call = {Fn("FreeDfltHeapBuf_P6C", 1), fNewer(), 0x12345678};
-  void* lpHead = SehGuardChainHead();
-  ULONG_PTR uResult = 0xbad;
-  DWORD dwCode = 0;
-  EXPECT_TRUE(SehGuardCall(CallRelease, &call, nullptr, nullptr, &uResult, &dwCode));
-  EXPECT_EQ((DWORD)STATUS_ACCESS_VIOLATION, dwCode);
-  EXPECT_EQ(0xbadu, uResult) << "the release returned although its heap call raised";
-  EXPECT_EQ(lpHead, SehGuardChainHead());
+  EXPECT_TRUE(AccessViolationReachesTheCaller(CallRelease, &call));
 }
 
 // An exception with code 87 inside HeapFree is the release's own: it returns the last-error
@@ -270,13 +264,7 @@ TEST_P(BothBuilds, SecondBufferReleaseFreesOnlyASeparateDefaultHeapBlock) {
   void* lpKept = HeapAlloc(hHeap, 0, 16);  // may take a released block's place
   seam.Clear();
   LeakTestCall call = {Fn("LeakTest_ZR", 2), fNewer(), Word(lpOwn), Word(lpKept)};
-  void* lpHead = SehGuardChainHead();
-  ULONG_PTR uResult = 0xbad;
-  DWORD dwCode = 0;
-  EXPECT_TRUE(SehGuardCall(CallLeakTest, &call, nullptr, nullptr, &uResult, &dwCode));
-  EXPECT_EQ((DWORD)STATUS_ACCESS_VIOLATION, dwCode);
-  EXPECT_EQ(0xbadu, uResult);
-  EXPECT_EQ(lpHead, SehGuardChainHead());
+  EXPECT_TRUE(AccessViolationReachesTheCaller(CallLeakTest, &call));
   EXPECT_TRUE(NeverReleased(seam, lpKept));
 
   HeapFree(hHeap, 0, lpKept);

@@ -80,13 +80,7 @@ TEST_F(Basekit32Only, AnyReleasePassesOtherExceptionsToTheCallersHandler) {
     Args* lpA = (Args*)lpArgs;
     return ((DWORD(__stdcall*)(void*, HANDLE))lpA->pfn)((void*)0x12345678, lpA->hHeap);
   };
-  void* lpHead = SehGuardChainHead();
-  DWORD dwCode = 0;
-  ULONG_PTR uResult = 0xbad;
-  EXPECT_TRUE(SehGuardCall(pfnBody, &args, nullptr, nullptr, &uResult, &dwCode));
-  EXPECT_EQ((DWORD)STATUS_ACCESS_VIOLATION, dwCode);
-  EXPECT_EQ(0xbadu, uResult);
-  EXPECT_EQ(lpHead, SehGuardChainHead());
+  EXPECT_TRUE(AccessViolationReachesTheCaller(pfnBody, &args));
   HeapDestroy(hPrivate);
 }
 
