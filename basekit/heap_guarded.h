@@ -100,10 +100,9 @@ inline DWORD GuardedFree(HANDLE hHeap, void* lpBuf) {
 }
 
 inline BOOL GuardedHolds(HANDLE hHeap, const void* lpBuf) {
-  ULONG_PTR fValid = FALSE;
+  BOOL fValid = FALSE;
   DWORD dwExceptionCode = 0;
-  if (SehGuardCallStdcall3((const void*)&HeapValidate, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBuf,
-                           nullptr, nullptr, &fValid, &dwExceptionCode)) {
+  if (SehGuardHeapValidate(hHeap, lpBuf, &fValid, &dwExceptionCode)) {
     SetLastError(dwExceptionCode);
     return FALSE;
   }

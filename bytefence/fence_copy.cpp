@@ -38,11 +38,8 @@ inline bool NeededBytes(DWORD dwPosition, DWORD dwCount, SIZE_T* lpcbNeeded) {
 // serves it, or when it is mapped on its own, and enlarging that block here would damage both
 // heaps.
 inline SIZE_T CapacityOf(HANDLE hHeap, const void* lpBlock) {
-  ULONG_PTR fValid = FALSE;
-  if (__builtin_expect(SehGuardCallStdcall3((const void*)&HeapValidate, (ULONG_PTR)hHeap, 0,
-                                            (ULONG_PTR)lpBlock, nullptr, nullptr, &fValid, nullptr),
-                       0) ||
-      __builtin_expect(!fValid, 0))
+  BOOL fValid = FALSE;
+  if (__builtin_expect(SehGuardHeapValidate(hHeap, lpBlock, &fValid, nullptr) || !fValid, 0))
     return (SIZE_T)-1;
   return HeapSize(hHeap, 0, lpBlock);
 }
