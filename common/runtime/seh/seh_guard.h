@@ -149,8 +149,11 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
  * live block of that heap. */
 static __inline__ __attribute__((always_inline)) BOOL SehGuardHeapValidate(HANDLE hHeap, const void *lpBlock,
                                                                            BOOL *lpfValid, DWORD *lpdwCode) {
-  return SehGuardCallStdcall3((const void *)&HeapValidate, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBlock, NULL,
-                              NULL, (ULONG_PTR *)lpfValid, lpdwCode);
+  ULONG_PTR uValid = 0;
+  BOOL fCaught = SehGuardCallStdcall3((const void *)&HeapValidate, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBlock,
+                                      NULL, NULL, &uValid, lpdwCode);
+  if (!fCaught) *lpfValid = (BOOL)uValid;
+  return fCaught;
 }
 
 /* The head of the calling thread's handler chain, for checks that it is left as found. */
