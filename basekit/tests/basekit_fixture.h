@@ -5,6 +5,7 @@
 #include "basekit32.h"  // the library's codes; the routines are reached by GetProcAddress
 #include "temp_folder.h"
 #include "seh_guard.h"
+#include "testkit/front_end_blocks.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
 #include "testkit/testkit.h"
@@ -48,33 +49,6 @@ class BothBuilds : public ::testing::TestWithParam<Build>, public BuildTest {
  protected:
   void SetUp() override { ASSERT_TRUE(Load(GetParam())); }
   void TearDown() override { Unload(); }
-};
-
-// Blocks that only the heap's own validation tells apart: 200 blocks of 40 bytes on the process
-// heap and on a private heap that asks for the low-fragmentation front end, which takes over a
-// size after a few blocks of it (on heaps that have one), and a block of the private heap large
-// enough to be mapped on its own, whose size HeapSize gives with any heap's handle.
-class FrontEndBlocks {
- public:
-  FrontEndBlocks();
-  ~FrontEndBlocks();
-  FrontEndBlocks(const FrontEndBlocks&) = delete;
-  FrontEndBlocks& operator=(const FrontEndBlocks&) = delete;
-
-  bool ok() const;
-  HANDLE hPrivate() const { return m_hPrivate; }
-  void* lpPrivateFirst() const { return m_private.front(); }  // before the front end took over
-  void* lpPrivateLast() const { return m_private.back(); }    // after
-  void* lpPrivateLarge() const { return m_lpLarge; }
-  void* lpDefaultLast() const { return m_default.back(); }
-  // Leaves the last process-heap block to the caller, who releases it.
-  void* TakeDefaultLast();
-
- private:
-  HANDLE m_hPrivate = nullptr;
-  std::vector<void*> m_private;
-  std::vector<void*> m_default;
-  void* m_lpLarge = nullptr;
 };
 
 // The build's HeapFree calls on lpBlock, recorded by seam: exactly one, on hHeap, that the

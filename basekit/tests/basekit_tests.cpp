@@ -158,7 +158,7 @@ ULONG_PTR __cdecl CallLeakTest(void* lpArgs) {
 TEST_P(BothBuilds, HeapTestTellsBlocksFromOtherPointers) {
   testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
   HANDLE hHeap = GetProcessHeap();
-  FrontEndBlocks blocks;
+  testkit::FrontEndBlocks blocks;
   ASSERT_TRUE(blocks.ok());
   HANDLE hPrivate = blocks.hPrivate();
   void* lpBlock = (void*)Call("AllocDfltHeapBufSEH_P6C", {16});
@@ -214,7 +214,7 @@ TEST_P(BothBuilds, HeapTestTellsBlocksFromOtherPointers) {
 TEST_P(BothBuilds, SecondBufferReleaseFreesOnlyASeparateDefaultHeapBlock) {
   HANDLE hHeap = GetProcessHeap();
   static char szStatic[16];
-  FrontEndBlocks blocks;
+  testkit::FrontEndBlocks blocks;
   ASSERT_TRUE(blocks.ok());
   void* lpOwn = HeapAlloc(hHeap, 0, 16);
   void* lpOther = HeapAlloc(hHeap, 0, 16);

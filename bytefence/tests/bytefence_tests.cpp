@@ -1,5 +1,6 @@
 // Bytefence.dll, through its export table: each routine fetched with GetProcAddress.
 #include "bytefence.h"
+#include "testkit/front_end_blocks.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
 #include "testkit/testkit.h"
@@ -269,24 +270,20 @@ TEST_F(Bytefence, Failures) {
   }
 }
 
-// Another heap's block is refused whichever part of its heap serves it (HeapSize with the
-// default heap's handle gives its size once a front end serves it, and for a block mapped on
-// its own), whether it would fit or need enlarging: the default heap must never resize it.
+// Another heap's block is refused whichever part of its heap serves it, whether it would fit
+// or need enlarging: the default heap must never resize it.
 TEST_F(Bytefence, RefusesAnotherHeapsBlock) {
   testkit::ProvokedHeapWarnings badPointers(testkit::HeapWarning::BadPointer);
-  HANDLE hPrivate = HeapCreate(0, 0, 0);
-  ASSERT_NE(nullptr, hPrivate);
-  ULONG ulFrontEnd = 2;  // HeapCompatibilityInformation: the low-fragmentation heap
-  HeapSetInformation(hPrivate, HeapCompatibilityInformation, &ulFrontEnd, sizeof ulFrontEnd);
-  std::vector<BYTE*> small;
-  for (int i = 0; i < 200; ++i) small.push_back((BYTE*)HeapAlloc(hPrivate, 0, 40));
+  testkit::FrontEndBlocks heaps;
+  ASSERT_TRUE(heaps.ok());
+  HANDLE hPrivate = heaps.hPrivate();
   struct {
     const char* lpszWhat;
     BYTE* pBlock;
-  } blocks[] = {{"first small block", small.front()}, {"200th small block", small.back()},
-                {"large block", (BYTE*)HeapAlloc(hPrivate, 0, 4 << 20)}};
+  } blocks[] = {{"first small block", (BYTE*)heaps.lpPrivateFirst()},
+                {"200th small block", (BYTE*)heaps.lpPrivateLast()},
+                {"large block", (BYTE*)heaps.lpPrivateLarge()}};
   for (const auto& b : blocks) {
-    ASSERT_NE(nullptr, b.pBlock) << b.lpszWhat;
     memset(b.pBlock, 'p', 40);
     for (bool bWide : {false, true}) {
       for (DWORD dwPosition : {0u, 100u}) {  // fits; needs enlarging (but the large block)
@@ -303,7 +300,10 @@ TEST_F(Bytefence, RefusesAnotherHeapsBlock) {
       }
     }
   }
-  HeapDestroy(hPrivate);
+  // The default heap's own block, served by its front end, is taken.
+  DWORD dwLength = 0;
+  EXPECT_EQ(heaps.lpDefaultLast(), m_pfnA((LPSTR)heaps.lpDefaultLast(), "abc", 0, 0, &dwLength));
+  EXPECT_EQ(3u, dwLength);
 }
 
 }  // namespace
