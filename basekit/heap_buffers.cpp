@@ -78,11 +78,13 @@ BOOL BKAPI IsBufFromHeap_ZR(const void* lpBuf, HANDLE hHeap) {
 /***********************************************************************
  *              LeakTest_ZR
  *
- * Releases lpOtherBuf when it is a default-heap block separate from lpOwnBuf.
+ * Releases lpOtherBuf when it is a default-heap block separate from lpOwnBuf. Whether it is one
+ * is the default heap's own validation of that block, since freeing another heap's block here
+ * would damage both heaps; unguarded, so a fault on an unmapped pointer reaches the caller.
  */
 BOOL BKAPI LeakTest_ZR(const void* lpOwnBuf, void* lpOtherBuf) {
   if (lpOtherBuf == nullptr || lpOtherBuf == lpOwnBuf) return TRUE;
-  if (HeapSize(hDefaultProcessHeap, 0, lpOtherBuf) == (SIZE_T)-1) {
+  if (!HeapValidate(hDefaultProcessHeap, 0, lpOtherBuf)) {
     SetLastError(BASEKIT_E_NOT_DEFAULT_HEAP);
     return FALSE;
   }

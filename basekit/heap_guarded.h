@@ -9,8 +9,10 @@
 //  GuardedFree: HeapFree with HEAP_GENERATE_EXCEPTIONS: 0 on success, else a nonzero error code
 //    that is also the last-error value. Only an exception with code 87 is caught; every other
 //    one goes on to the caller's handlers.
-//  GuardedHolds: HeapSize under a guard that catches everything: TRUE when the heap knows the
-//    block.
+//  GuardedHolds: HeapValidate of the one block under a guard that catches everything: TRUE when
+//    it is a live block of that heap. (HeapSize cannot tell: once a heap's low-fragmentation
+//    front end serves a block, and for any block large enough to be mapped on its own, HeapSize
+//    with another heap's handle answers the block's size.)
 #pragma once
 
 #include <windows.h>
@@ -98,13 +100,13 @@ inline DWORD GuardedFree(HANDLE hHeap, void* lpBuf) {
 }
 
 inline BOOL GuardedHolds(HANDLE hHeap, const void* lpBuf) {
-  SIZE_T cbSize = 0;
+  BOOL fValid = FALSE;
   DWORD dwExceptionCode = 0;
-  if (SehGuardHeapSize(hHeap, lpBuf, &cbSize, &dwExceptionCode)) {
+  if (SehGuardHeapValidate(hHeap, lpBuf, &fValid, &dwExceptionCode)) {
     SetLastError(dwExceptionCode);
     return FALSE;
   }
-  return cbSize != (SIZE_T)-1;
+  return fValid != FALSE;
 }
 
 }  // namespace basekit

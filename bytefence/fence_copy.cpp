@@ -32,12 +32,16 @@ inline bool NeededBytes(DWORD dwPosition, DWORD dwCount, SIZE_T* lpcbNeeded) {
   return BlockBytes(cchRun, sizeof(CharT), sizeof(CharT), lpcbNeeded);
 }
 
-// The block's size as the heap reports it, or (SIZE_T)-1 when the heap rejects the pointer,
-// whether it says so or faults on it (an address with nothing mapped behind it).
+// The block's size as the heap reports it, or (SIZE_T)-1 when the heap's check of the block
+// rejects the pointer, whether it says so or faults on it (an address with nothing mapped behind
+// it). HeapSize alone cannot tell: it gives the size of another heap's block once a front end
+// serves it, or when it is mapped on its own, and enlarging that block here would damage both
+// heaps.
 inline SIZE_T CapacityOf(HANDLE hHeap, const void* lpBlock) {
-  SIZE_T cbSize = 0;
-  if (__builtin_expect(SehGuardHeapSize(hHeap, lpBlock, &cbSize, nullptr), 0)) return (SIZE_T)-1;
-  return cbSize;
+  BOOL fValid = FALSE;
+  if (__builtin_expect(SehGuardHeapValidate(hHeap, lpBlock, &fValid, nullptr) || !fValid, 0))
+    return (SIZE_T)-1;
+  return HeapSize(hHeap, 0, lpBlock);
 }
 
 // Runs up to this many bytes are copied here, a word at a time; longer ones by the run-time
@@ -108,7 +112,7 @@ inline CharT* FenceCopy(CharT* lpDest, const CharT* lpSource, DWORD dwPosition, 
  *   BYTEFENCE_E_NULL_DEST     lpDest is null
  *   BYTEFENCE_E_NULL_SOURCE   lpSource is null; lpDest itself is returned
  *   BYTEFENCE_E_NOTHING       count 0 and an empty source
- *   BYTEFENCE_E_NOT_HEAP      HeapSize rejects lpDest, or faults on it
+ *   BYTEFENCE_E_NOT_HEAP      the heap rejects lpDest as its block, or faults on it
  *   ERROR_ARITHMETIC_OVERFLOW position + count + 1 does not fit in 32 bits (no length stored)
  *   as the heap left it       the enlargement failed (lpDest survives unchanged)
  */

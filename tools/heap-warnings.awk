@@ -5,7 +5,8 @@
 # testkit::ProvokedHeapWarnings, which prints "heapcheck: begin KIND" and "heapcheck: end KIND".
 # Between the two, warnings of that kind are expected:
 #   exhaustion   allocate_region: a request the heap cannot meet
-#   bad-pointer  unsafe_block_from_ptr, heap_validate_ptr: a pointer that is no live block
+#   bad-pointer  unsafe_block_from_ptr, heap_validate_ptr, and validate_used_block's "block
+#                region not found" (Wine 10): a pointer that is no live block
 # Every other heap message, and every "err:heap" one, is a finding.
 
 { sub(/\r$/, "") }
@@ -16,6 +17,7 @@
   kind = ""
   if ($0 ~ /:warn:heap:allocate_region /) kind = "exhaustion"
   else if ($0 ~ /:warn:heap:(unsafe_block_from_ptr|heap_validate_ptr) /) kind = "bad-pointer"
+  else if ($0 ~ /:warn:heap:validate_used_block .*: block region not found\.?$/) kind = "bad-pointer"
   if (kind != "" && open[kind] > 0) next
   if (found++ == 0) print "heap-check: heap messages that no test provoked on purpose:"
   print "  " $0

@@ -56,20 +56,6 @@ uint32_t BuildTest::Call(const std::string& routine, std::initializer_list<uint3
   return CallWords(routine, std::vector<uint32_t>(args));
 }
 
-bool IsBusyBlock(HANDLE hHeap, const void* lpBlock) {
-  PROCESS_HEAP_ENTRY entry = {};
-  bool fBusy = false;
-  HeapLock(hHeap);
-  while (HeapWalk(hHeap, &entry)) {
-    if (entry.lpData == lpBlock && (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)) {
-      fBusy = true;
-      break;
-    }
-  }
-  HeapUnlock(hHeap);
-  return fBusy;
-}
-
 ::testing::AssertionResult ReleasedOnce(const testkit::ReleaseSeam& seam, HANDLE hHeap,
                                         const void* lpBlock) {
   size_t cCalls = 0;
@@ -86,6 +72,18 @@ bool IsBusyBlock(HANDLE hHeap, const void* lpBlock) {
 ::testing::AssertionResult NeverReleased(const testkit::ReleaseSeam& seam, const void* lpBlock) {
   for (const testkit::Release& r : seam.Releases())
     if (r.lpBlock == lpBlock) return ::testing::AssertionFailure() << "HeapFree was called on it";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult AccessViolationReachesTheCaller(SEH_GUARD_BODY pfnBody, void* lpArgs) {
+  void* lpHead = SehGuardChainHead();
+  ULONG_PTR uResult = 0xbad;
+  DWORD dwCode = 0;
+  if (!SehGuardCall(pfnBody, lpArgs, nullptr, nullptr, &uResult, &dwCode))
+    return ::testing::AssertionFailure() << "returned " << uResult << " although it raised";
+  if (lpHead != SehGuardChainHead()) return ::testing::AssertionFailure() << "handler chain changed";
+  if (dwCode != (DWORD)STATUS_ACCESS_VIOLATION)
+    return ::testing::AssertionFailure() << "exception " << std::hex << dwCode << " reached the caller";
   return ::testing::AssertionSuccess();
 }
 

@@ -5,6 +5,7 @@
 #include "basekit32.h"  // the library's codes; the routines are reached by GetProcAddress
 #include "temp_folder.h"
 #include "sehkit/seh_guard_kit.h"
+#include "testkit/front_end_blocks.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
 #include "testkit/testkit.h"
@@ -50,17 +51,16 @@ class BothBuilds : public ::testing::TestWithParam<Build>, public BuildTest {
   void TearDown() override { Unload(); }
 };
 
-// Whether lpBlock is a busy (allocated) block of hHeap, by walking the heap. A checking heap
-// still shows a block busy for a while after its release: proof that a block was *not*
-// released, never that it was.
-bool IsBusyBlock(HANDLE hHeap, const void* lpBlock);
-
 // The build's HeapFree calls on lpBlock, recorded by seam: exactly one, on hHeap, that the
 // heap accepted.
 ::testing::AssertionResult ReleasedOnce(const testkit::ReleaseSeam& seam, HANDLE hHeap,
                                         const void* lpBlock);
 // No HeapFree call of the build on lpBlock at all.
 ::testing::AssertionResult NeverReleased(const testkit::ReleaseSeam& seam, const void* lpBlock);
+
+// Runs pfnBody(lpArgs) under a guard of the test's own: success when an access violation raised
+// inside it reached that guard, the body never returned, and the handler chain is as it was.
+::testing::AssertionResult AccessViolationReachesTheCaller(SEH_GUARD_BODY pfnBody, void* lpArgs);
 
 // A body for SehGuardCall: calls a release routine of one pointer in the build's convention.
 struct ReleaseCall {

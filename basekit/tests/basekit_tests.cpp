@@ -113,13 +113,7 @@ TEST_P(BothBuilds, ReleaseReturnsZeroOrTheFailureCode) {
 TEST_P(BothBuilds, ReleasePassesOtherExceptionsToTheCallersHandler) {
   testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
   ReleaseCall call = {Fn("FreeDfltHeapBuf_P6C", 1), fNewer(), 0x12345678};
-  void* lpHead = SehGuardChainHead();
-  ULONG_PTR uResult = 0xbad;
-  DWORD dwCode = 0;
-  EXPECT_TRUE(SehGuardCall(CallRelease, &call, nullptr, nullptr, &uResult, &dwCode));
-  EXPECT_EQ((DWORD)STATUS_ACCESS_VIOLATION, dwCode);
-  EXPECT_EQ(0xbadu, uResult) << "the release returned although its heap call raised";
-  EXPECT_EQ(lpHead, SehGuardChainHead());
+  EXPECT_TRUE(AccessViolationReachesTheCaller(CallRelease, &call));
 }
 
 // An exception with code 87 inside HeapFree is the release's own: it returns the last-error
@@ -139,12 +133,35 @@ TEST_P(BothBuilds, ReleaseHandlesExceptionCode87) {
   }
 }
 
+// The heap's check of one block, raising as a runtime's may on an unmapped pointer.
+BOOL WINAPI RaisingHeapValidate(HANDLE, DWORD, LPCVOID) {
+  RaiseException(STATUS_ACCESS_VIOLATION, 0, 0, nullptr);
+  return FALSE;
+}
+
+// A body for SehGuardCall: LeakTest_ZR in the build's convention.
+struct LeakTestCall {
+  const void* pfn;
+  bool fNewer;
+  uint32_t uOwn;
+  uint32_t uOther;
+};
+
+ULONG_PTR __cdecl CallLeakTest(void* lpArgs) {
+  LeakTestCall* lpCall = (LeakTestCall*)lpArgs;
+  if (lpCall->fNewer) return ((BOOL(__stdcall*)(uint32_t, uint32_t))lpCall->pfn)(lpCall->uOwn, lpCall->uOther);
+  return ((BOOL(__cdecl*)(uint32_t, uint32_t))lpCall->pfn)(lpCall->uOwn, lpCall->uOther);
+}
+
+// Which heap a block belongs to, whichever part of the heap serves it: blocks made before and
+// after a front end took over their size, and a block mapped on its own.
 TEST_P(BothBuilds, HeapTestTellsBlocksFromOtherPointers) {
   testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
   HANDLE hHeap = GetProcessHeap();
-  HANDLE hPrivate = HeapCreate(0, 0, 0);
+  testkit::FrontEndBlocks blocks;
+  ASSERT_TRUE(blocks.ok());
+  HANDLE hPrivate = blocks.hPrivate();
   void* lpBlock = (void*)Call("AllocDfltHeapBufSEH_P6C", {16});
-  void* lpPrivate = HeapAlloc(hPrivate, 0, 16);
   void* lpEmpty = (void*)Call("CopyStringToNewBufA_P6C", {0});
   struct {
     const char* lpszWhat;
@@ -154,34 +171,51 @@ TEST_P(BothBuilds, HeapTestTellsBlocksFromOtherPointers) {
   } cases[] = {
       {"own block, null heap", lpBlock, nullptr, TRUE},
       {"own block, process heap", lpBlock, hHeap, TRUE},
-      {"private block, its heap", lpPrivate, hPrivate, TRUE},
       {"own block, private heap", lpBlock, hPrivate, FALSE},
+      {"process heap's 200th block, null heap", blocks.lpDefaultLast(), nullptr, TRUE},
+      {"process heap's 200th block, private heap", blocks.lpDefaultLast(), hPrivate, FALSE},
+      {"private heap's first block, its heap", blocks.lpPrivateFirst(), hPrivate, TRUE},
+      {"private heap's first block, null heap", blocks.lpPrivateFirst(), nullptr, FALSE},
+      {"private heap's 200th block, its heap", blocks.lpPrivateLast(), hPrivate, TRUE},
+      {"private heap's 200th block, null heap", blocks.lpPrivateLast(), nullptr, FALSE},
+      {"private heap's 200th block, process heap", blocks.lpPrivateLast(), hHeap, FALSE},
+      {"private heap's large block, its heap", blocks.lpPrivateLarge(), hPrivate, TRUE},
+      {"private heap's large block, null heap", blocks.lpPrivateLarge(), nullptr, FALSE},
       {"constant empty string", lpEmpty, nullptr, FALSE},
       {"null pointer", nullptr, hHeap, FALSE},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
+    SetLastError(0xdeadbeef);
     EXPECT_EQ(c.fExpected, (BOOL)Call("IsBufFromHeap_ZR", {Word(c.lpBuf), Word(c.hHeap)})) << c.lpszWhat;
+    EXPECT_EQ(0xdeadbeefu, GetLastError()) << c.lpszWhat;
+  }
 
-  // HeapSize's own failure: the routine adds no code of its own.
-  SetLastError(0xdeadbeef);
-  HeapSize(hHeap, 0, lpEmpty);
-  DWORD dwHeapSizeError = GetLastError();
-  SetLastError(0xdeadbeef);
-  EXPECT_FALSE(Call("IsBufFromHeap_ZR", {Word(lpEmpty), 0}));
-  EXPECT_EQ(dwHeapSizeError, GetLastError());
-
-  // HeapSize raising: FALSE and the exception's code.
+  // An unmapped pointer: FALSE; the last error is untouched where the heap's check catches its
+  // own fault (both Wine runtimes do), else the fault's code.
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(Call("IsBufFromHeap_ZR", {0x12345678, 0}));
-  EXPECT_EQ((DWORD)STATUS_ACCESS_VIOLATION, GetLastError());
+  DWORD dwWild = GetLastError();
+  EXPECT_TRUE(dwWild == 0xdeadbeefu || dwWild == (DWORD)STATUS_ACCESS_VIOLATION) << std::hex << dwWild;
+
+  // Whatever the heap's check raises comes back as FALSE with the exception's code.
+  {
+    testkit::ImportPatch raising(module(), "KERNEL32.dll", "HeapValidate", (const void*)&RaisingHeapValidate);
+    ASSERT_TRUE(raising.ok());
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(Call("IsBufFromHeap_ZR", {Word(lpBlock), 0}));
+    EXPECT_EQ((DWORD)STATUS_ACCESS_VIOLATION, GetLastError());
+  }
 
   HeapFree(hHeap, 0, lpBlock);
-  HeapDestroy(hPrivate);
 }
 
+// Only a separate block of the default heap is released; another heap's block, whichever part
+// of its heap serves it, is refused and stays its heap's.
 TEST_P(BothBuilds, SecondBufferReleaseFreesOnlyASeparateDefaultHeapBlock) {
   HANDLE hHeap = GetProcessHeap();
   static char szStatic[16];
+  testkit::FrontEndBlocks blocks;
+  ASSERT_TRUE(blocks.ok());
   void* lpOwn = HeapAlloc(hHeap, 0, 16);
   void* lpOther = HeapAlloc(hHeap, 0, 16);
   testkit::ReleaseSeam seam(module(), {testkit::Releaser::HeapFree});
@@ -190,25 +224,52 @@ TEST_P(BothBuilds, SecondBufferReleaseFreesOnlyASeparateDefaultHeapBlock) {
   EXPECT_TRUE(Call("LeakTest_ZR", {Word(lpOwn), Word(lpOwn)}));
   EXPECT_TRUE(Call("LeakTest_ZR", {Word(lpOwn), 0}));
   EXPECT_TRUE(NeverReleased(seam, lpOwn)) << "the caller's own buffer was released";
-  EXPECT_TRUE(IsBusyBlock(hHeap, lpOwn));
 
-  {
-    testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
-    SetLastError(0xdeadbeef);
-    EXPECT_FALSE(Call("LeakTest_ZR", {Word(lpOwn), Word(szStatic + 8)}));
-    EXPECT_EQ(BASEKIT_E_NOT_DEFAULT_HEAP, GetLastError());
+  struct {
+    const char* lpszWhat;
+    void* lpBuf;
+    HANDLE hOwner;  // the heap it stays a block of, if any
+  } refused[] = {
+      {"static data", szStatic + 8, nullptr},
+      {"private heap's first block", blocks.lpPrivateFirst(), blocks.hPrivate()},
+      {"private heap's 200th block", blocks.lpPrivateLast(), blocks.hPrivate()},
+      {"private heap's large block", blocks.lpPrivateLarge(), blocks.hPrivate()},
+  };
+  for (const auto& c : refused) {
+    {
+      testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::BadPointer);
+      SetLastError(0xdeadbeef);
+      EXPECT_FALSE(Call("LeakTest_ZR", {Word(lpOwn), Word(c.lpBuf)})) << c.lpszWhat;
+      EXPECT_EQ(BASEKIT_E_NOT_DEFAULT_HEAP, GetLastError()) << c.lpszWhat;
+    }
+    EXPECT_TRUE(NeverReleased(seam, c.lpBuf)) << c.lpszWhat;
+    if (c.hOwner != nullptr) {
+      EXPECT_TRUE(testkit::IsLiveBlock(c.hOwner, c.lpBuf)) << c.lpszWhat;
+    }
   }
-  EXPECT_TRUE(NeverReleased(seam, szStatic + 8));
 
-  EXPECT_TRUE(Call("LeakTest_ZR", {Word(lpOwn), Word(lpOther)}));
-  EXPECT_TRUE(ReleasedOnce(seam, hHeap, lpOther));
+  void* lpDefaultLast = blocks.TakeDefaultLast();
+  for (void* lpSeparate : {lpOther, lpDefaultLast}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_TRUE(Call("LeakTest_ZR", {Word(lpOwn), Word(lpSeparate)}));
+    EXPECT_EQ(0xdeadbeefu, GetLastError());
+    EXPECT_TRUE(ReleasedOnce(seam, hHeap, lpSeparate));
+  }
   EXPECT_TRUE(NeverReleased(seam, lpOwn));
-  EXPECT_TRUE(IsBusyBlock(hHeap, lpOwn));
+  EXPECT_TRUE(testkit::IsLiveBlock(hHeap, lpOwn));
 
+  // The check is not guarded: what it raises reaches the caller's own handler.
+  testkit::ImportPatch raising(module(), "KERNEL32.dll", "HeapValidate", (const void*)&RaisingHeapValidate);
+  ASSERT_TRUE(raising.ok());
+  void* lpKept = HeapAlloc(hHeap, 0, 16);  // may take a released block's place
+  seam.Clear();
+  LeakTestCall call = {Fn("LeakTest_ZR", 2), fNewer(), Word(lpOwn), Word(lpKept)};
+  EXPECT_TRUE(AccessViolationReachesTheCaller(CallLeakTest, &call));
+  EXPECT_TRUE(NeverReleased(seam, lpKept));
+
+  HeapFree(hHeap, 0, lpKept);
   HeapFree(hHeap, 0, lpOwn);
 }
-
-// ---- Module names -------------------------------------------------------------------------
 
 TEST_P(BothBuilds, ModuleNameIsTheWholeFileNameInABlockOfItsLength) {
   for (HMODULE hModule : {(HMODULE)nullptr, module(), GetModuleHandleW(L"kernel32.dll")}) {

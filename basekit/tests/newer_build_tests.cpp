@@ -59,7 +59,7 @@ TEST_F(Basekit32Only, AnyHeapRoutinesWorkOnThePassedHeapAndCatchItsExceptions) {
     EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, Call("FreeAnyHeapBuf_P6C", {Word(lpGrown), Word(GetProcessHeap())}));
     EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
   }
-  EXPECT_TRUE(IsBusyBlock(hFixed, lpGrown));
+  EXPECT_TRUE(testkit::IsLiveBlock(hFixed, lpGrown));
   SetLastError(0xdeadbeef);
   EXPECT_EQ(0u, Call("FreeAnyHeapBuf_P6C", {0, Word(hFixed)}));
   EXPECT_EQ(0xdeadbeefu, GetLastError());
@@ -80,13 +80,7 @@ TEST_F(Basekit32Only, AnyReleasePassesOtherExceptionsToTheCallersHandler) {
     Args* lpA = (Args*)lpArgs;
     return ((DWORD(__stdcall*)(void*, HANDLE))lpA->pfn)((void*)0x12345678, lpA->hHeap);
   };
-  void* lpHead = SehGuardChainHead();
-  DWORD dwCode = 0;
-  ULONG_PTR uResult = 0xbad;
-  EXPECT_TRUE(SehGuardCall(pfnBody, &args, nullptr, nullptr, &uResult, &dwCode));
-  EXPECT_EQ((DWORD)STATUS_ACCESS_VIOLATION, dwCode);
-  EXPECT_EQ(0xbadu, uResult);
-  EXPECT_EQ(lpHead, SehGuardChainHead());
+  EXPECT_TRUE(AccessViolationReachesTheCaller(pfnBody, &args));
   HeapDestroy(hPrivate);
 }
 

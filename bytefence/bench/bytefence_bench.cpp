@@ -1,7 +1,7 @@
 // What the bounds check costs. Each routine call, bound through the import library as an
 // importer binds it, runs against the same copy written by hand in the loop itself with the
 // checks the routine must make (null pointers, count 0 taken as the source's length, the
-// heap handle, HeapSize, the size arithmetic, the new length, the enlargement) and the run
+// heap handle, the heap's check of the block, HeapSize, the size arithmetic, the new length, the enlargement) and the run
 // library's memcpy: a copy into a block that already fits, in both count forms, and a copy
 // that has to enlarge a fresh block (HeapAlloc + copy + HeapFree on both sides). The routine
 // copies short runs itself, faster than memcpy; a further, unjudged comparison against a hand
@@ -50,8 +50,8 @@ inline __attribute__((always_inline)) LPSTR CopyByHand(HANDLE hHeap, LPSTR lpDes
   if (lpDest == nullptr || lpSource == nullptr) return nullptr;
   if (dwCount == 0) dwCount = (DWORD)strlen(lpSource);
   if (dwCount == 0 || hHeap == nullptr) return nullptr;
+  if (!HeapValidate(hHeap, 0, lpDest)) return nullptr;
   SIZE_T cbCapacity = HeapSize(hHeap, 0, lpDest);
-  if (cbCapacity == (SIZE_T)-1) return nullptr;
   uint64_t cbNeeded = (uint64_t)dwPosition + dwCount + 1;
   if (cbNeeded > MAXDWORD) return nullptr;
   if (lpdwNewLength != nullptr) *lpdwNewLength = dwPosition + dwCount;

@@ -29,7 +29,7 @@ extern "C" {
 #define BYTEFENCE_E_NULL_DEST     0x20000501u /* the destination pointer is null */
 #define BYTEFENCE_E_NULL_SOURCE   0x20000502u /* the source pointer is null (destination returned) */
 #define BYTEFENCE_E_NOTHING       0x20000503u /* count 0 and an empty source */
-#define BYTEFENCE_E_NOT_HEAP      0x20000504u /* HeapSize rejects the destination or faults on it */
+#define BYTEFENCE_E_NOT_HEAP      0x20000504u /* not a block of the default heap, or its check faults */
 
 /* Returns the destination, possibly moved, or null; *lpdwNewLength (when given) receives
  * dwPosition + dwCount. A count of 0 copies the whole source string. No terminator is written. */

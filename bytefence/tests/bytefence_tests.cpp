@@ -1,6 +1,8 @@
 // Bytefence.dll, through its export table: each routine fetched with GetProcAddress.
 #include "bytefence.h"
+#include "testkit/front_end_blocks.h"
 #include "testkit/heap_warnings.h"
+#include "testkit/release_seam.h"
 #include "testkit/testkit.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +268,42 @@ TEST_F(Bytefence, Failures) {
       EXPECT_TRUE(HeapFree(m_hHeap, 0, pBlock));
     }
   }
+}
+
+// Another heap's block is refused whichever part of its heap serves it, whether it would fit
+// or need enlarging: the default heap must never resize it.
+TEST_F(Bytefence, RefusesAnotherHeapsBlock) {
+  testkit::ProvokedHeapWarnings badPointers(testkit::HeapWarning::BadPointer);
+  testkit::FrontEndBlocks heaps;
+  ASSERT_TRUE(heaps.ok());
+  HANDLE hPrivate = heaps.hPrivate();
+  struct {
+    const char* lpszWhat;
+    BYTE* pBlock;
+  } blocks[] = {{"first small block", (BYTE*)heaps.lpPrivateFirst()},
+                {"200th small block", (BYTE*)heaps.lpPrivateLast()},
+                {"large block", (BYTE*)heaps.lpPrivateLarge()}};
+  for (const auto& b : blocks) {
+    memset(b.pBlock, 'p', 40);
+    for (bool bWide : {false, true}) {
+      for (DWORD dwPosition : {0u, 100u}) {  // fits; needs enlarging (but the large block)
+        SCOPED_TRACE(std::string(b.lpszWhat) + (bWide ? " W" : " A") + " position " + std::to_string(dwPosition));
+        DWORD dwLength = kUnwritten;
+        SetLastError(0xdeadbeef);
+        void* pResult = bWide ? (void*)m_pfnW((LPWSTR)b.pBlock, L"abc", dwPosition, 0, &dwLength)
+                              : (void*)m_pfnA((LPSTR)b.pBlock, "abc", dwPosition, 0, &dwLength);
+        EXPECT_EQ(nullptr, pResult);
+        EXPECT_EQ(BYTEFENCE_E_NOT_HEAP, GetLastError());
+        EXPECT_EQ(kUnwritten, dwLength);
+        EXPECT_TRUE(testkit::IsLiveBlock(hPrivate, b.pBlock));
+        EXPECT_EQ(std::string(40, 'p'), std::string((char*)b.pBlock, 40));
+      }
+    }
+  }
+  // The default heap's own block, served by its front end, is taken.
+  DWORD dwLength = 0;
+  EXPECT_EQ(heaps.lpDefaultLast(), m_pfnA((LPSTR)heaps.lpDefaultLast(), "abc", 0, 0, &dwLength));
+  EXPECT_EQ(3u, dwLength);
 }
 
 }  // namespace

@@ -1,64 +1,70 @@
 // Time stamps made through the real Nameplate32 are released by Reclaimer32's reaper: about
-// six seconds after they were made, none of them is left in the default heap.
+// six seconds after they were made, each has been released once, on the default heap. The
+// releases are seen where the reaper makes them, at Reclaimer32's import of the heap-buffer
+// release (a heap walk does not list blocks that a low-fragmentation front end serves, and a
+// checking heap shows a released block busy for a while).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "nameplate32.h"
+#include "testkit/release_seam.h"
 #include "testkit/testkit.h"
 
 namespace {
 
-struct Stamp {
-  LPWSTR lpszBlock;
-  std::wstring text;
-};
-
-// How many of the stamps are still busy blocks of the default heap holding their text.
-// The walk records addresses only (into room reserved beforehand); the texts are compared
-// after the heap is unlocked.
-size_t StampsLeft(const std::vector<Stamp> &stamps) {
-  std::vector<PROCESS_HEAP_ENTRY> busy;
-  busy.reserve(1 << 16);
-  HANDLE hHeap = GetProcessHeap();
-  HeapLock(hHeap);
-  PROCESS_HEAP_ENTRY entry{};
-  while (HeapWalk(hHeap, &entry) && busy.size() < busy.capacity())
-    if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy.push_back(entry);
-  HeapUnlock(hHeap);
-
-  size_t left = 0;
-  for (const Stamp &stamp : stamps) {
-    for (const PROCESS_HEAP_ENTRY &block : busy) {
-      if (block.lpData != stamp.lpszBlock) continue;
-      size_t cbText = (stamp.text.size() + 1) * sizeof(wchar_t);
-      if (block.cbData >= cbText && memcmp(block.lpData, stamp.text.c_str(), cbText) == 0) ++left;
+// How many of the stamps have been released, each exactly once and on the default heap; any
+// other release of one of them makes the count fall short.
+size_t StampsReleased(const testkit::ReleaseSeam &seam, const std::vector<LPWSTR> &stamps) {
+  std::vector<testkit::Release> releases = seam.Releases();
+  size_t cReleased = 0;
+  for (LPWSTR lpszStamp : stamps) {
+    size_t cTimes = 0;
+    bool bRight = true;
+    for (const testkit::Release &r : releases) {
+      if (r.lpBlock != lpszStamp) continue;
+      ++cTimes;
+      bRight = bRight && r.how == testkit::Releaser::FreeAnyHeapBuf && r.hHeap == GetProcessHeap() && r.fReleased;
     }
+    if (cTimes == 1 && bRight) ++cReleased;
   }
-  return left;
+  return cReleased;
 }
 
 TEST(TimeStamps, AreReleasedByTheReaperAboutSixSecondsLater) {
-  std::vector<Stamp> stamps;
-  stamps.reserve(40);
+  HMODULE hReclaimer = GetModuleHandleW(L"Reclaimer32.dll");
+  ASSERT_NE(nullptr, hReclaimer);
+  // Kept for the life of the process: the reaper goes on calling through it.
+  testkit::ReleaseSeam *seam = new testkit::ReleaseSeam(
+      hReclaimer, {testkit::Releaser::FreeAnyHeapBuf, testkit::Releaser::LocalFree, testkit::Releaser::GlobalFree});
+  ASSERT_TRUE(seam->ok());
+
+  std::vector<LPWSTR> stamps;
   SYSTEMTIME fixed = {2015, 10, 3, 14, 9, 5, 3, 7};
+  DWORD dwMade = GetTickCount();
   for (int i = 0; i < 20; ++i) {
     LPWSTR lpszNow = NMPL_FormatCurrentTime(i % 2 ? 8 : 43, i % 3 == 0);
     LPWSTR lpszFixed = NMPL_FormatSystemTime(43, &fixed);
     ASSERT_NE(nullptr, lpszNow);
     ASSERT_NE(nullptr, lpszFixed);
-    stamps.push_back(Stamp{lpszNow, lpszNow});
-    stamps.push_back(Stamp{lpszFixed, lpszFixed});
+    EXPECT_TRUE(testkit::IsLiveBlock(GetProcessHeap(), lpszNow));
+    EXPECT_TRUE(testkit::IsLiveBlock(GetProcessHeap(), lpszFixed));
+    stamps.push_back(lpszNow);
+    stamps.push_back(lpszFixed);
   }
   // A rendering that fails hands nothing to the reaper (releasing a constant would fault).
   EXPECT_EQ(nullptr, NMPL_FormatSystemTime(9999, &fixed));
+  EXPECT_EQ(0u, StampsReleased(*seam, stamps)) << "released while still fresh";
 
-  ASSERT_EQ(stamps.size(), StampsLeft(stamps)) << "the heap walk must see the fresh stamps";
-  Sleep(6500);
-  EXPECT_EQ(0u, StampsLeft(stamps));
+  while (StampsReleased(*seam, stamps) < stamps.size() && GetTickCount() - dwMade < 15000) Sleep(50);
+  DWORD dwWaited = GetTickCount() - dwMade;
+  EXPECT_EQ(stamps.size(), StampsReleased(*seam, stamps)) << "within 15 s";
+  EXPECT_GE(dwWaited, 400u) << "released before they were half a second old";
+  EXPECT_LE(dwWaited, 6500u);
+  EXPECT_EQ(stamps.size(), seam->Releases().size()) << "the reaper released blocks nobody registered";
+  printf("stamps released after %lu ms\n", dwWaited);
 }
 
 }  // namespace

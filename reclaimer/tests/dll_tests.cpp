@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "heap_census.h"
 #include "testkit/release_seam.h"
 #include "testkit/testkit.h"
 
@@ -128,7 +127,7 @@ testkit::Releaser ReleaserOf(int iKind) {
 
 // A release is judged where the reaper makes it: at the DLL's imports of the release routines
 // (a checking heap shows a released block busy for a while). What is kept is judged by the
-// heap itself: a block nobody released is busy and unchanged.
+// heap itself: a block nobody released is still a live block of its heap, and unchanged.
 TEST(ReclaimerReaper, ARealSweepReleasesUnprotectedBlocksAndLeavesProtectedOnes) {
   ASSERT_NE(nullptr, Library());
   // Kept for the life of the process: the reaper goes on calling through it.
@@ -158,8 +157,6 @@ TEST(ReclaimerReaper, ARealSweepReleasesUnprotectedBlocksAndLeavesProtectedOnes)
   printf("sentinel released after %lu ms\n", dwWaited);
 
   std::vector<testkit::Release> releases = seam->Releases();
-  auto defaultBusy = heapcensus::BusyBlocks(GetProcessHeap());
-  auto privateBusy = heapcensus::BusyBlocks(hPrivate);
   size_t cUnprotected = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     SCOPED_TRACE(i);
@@ -169,7 +166,7 @@ TEST(ReclaimerReaper, ARealSweepReleasesUnprotectedBlocksAndLeavesProtectedOnes)
       if (release.lpBlock == r.lpBlock) mine.push_back(release);
     if (r.bProtected) {
       EXPECT_TRUE(mine.empty()) << "a protected block was released";
-      EXPECT_TRUE((r.iKind == 3 ? privateBusy : defaultBusy).count(r.lpBlock));
+      EXPECT_TRUE(testkit::IsLiveBlock(r.iKind == 3 ? hPrivate : GetProcessHeap(), r.lpBlock));
       std::vector<BYTE> expected(32 + i, (BYTE)(0xa0 + i));
       EXPECT_EQ(0, memcmp(expected.data(), r.lpBlock, expected.size())) << "protected block changed";
       continue;

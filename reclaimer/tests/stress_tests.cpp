@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "heap_census.h"
 #include "testkit/release_seam.h"
 #include "testkit/testkit.h"
 
@@ -204,14 +202,11 @@ TEST(ReclaimerStress, EightThreadsWhileRealSweepsRun) {
   EXPECT_EQ(0u, cStillThere) << "unprotected blocks never released, of " << cUnprotected;
   EXPECT_EQ(0u, cReleasedWrongly) << "releases no unprotected registration called for";
 
-  auto defaultBusy = heapcensus::BusyBlocks(GetProcessHeap());
-  auto privateBusy = heapcensus::BusyBlocks(shared.hPrivate);
   size_t cProtectedMissing = 0, cProtectedChanged = 0;
   for (const Worker &w : workers) {
     for (const Block &b : w.blocks) {
       if (!b.bProtected) continue;
-      bool bBusy = (b.bKind == 3 ? privateBusy : defaultBusy).count(b.lpData) != 0;
-      if (!bBusy) ++cProtectedMissing;
+      if (!testkit::IsLiveBlock(b.bKind == 3 ? shared.hPrivate : GetProcessHeap(), b.lpData)) ++cProtectedMissing;
       else if (!Intact(b)) ++cProtectedChanged;
     }
   }

@@ -3,7 +3,6 @@
 
 #include "events.h"
 #include "free_slot_stack.h"
-#include "heap_census.h"
 #include "reaper.h"
 #include "reclaimer32.h"
 #include "registry_fixture.h"
@@ -282,8 +281,8 @@ TEST_F(Sweep, ReleasesLocalAndGlobalBlocksThroughTheirOwnCalls) {
   g_Edge.ullNow = kEpoch;
   RC_Register_Local_Heap_Ptr_Unprotected(hLocal);
   RC_Register_Global_Heap_Ptr_Unprotected(hGlobal);
-  ASSERT_TRUE(heapcensus::IsBusy(GetProcessHeap(), hLocal));
-  ASSERT_TRUE(heapcensus::IsBusy(GetProcessHeap(), hGlobal));
+  ASSERT_TRUE(testkit::IsLiveBlock(GetProcessHeap(), hLocal));
+  ASSERT_TRUE(testkit::IsLiveBlock(GetProcessHeap(), hGlobal));
   SweepAt(kEpoch + kLimit + 1);
   auto releases = seam.Releases();
   ASSERT_EQ(2u, releases.size());

@@ -20,10 +20,16 @@ exhaust='0123:warn:heap:allocate_region Could not allocate 0x10010000 bytes, sta
 align='0123:warn:heap:unsafe_block_from_ptr heap 00140000, block 005C7054: invalid ptr alignment'
 region='0123:warn:heap:heap_validate_ptr heap 00140000, ptr 005CE150: block region not found'
 tail='0123:err:heap:validate_used_block heap 00140000, block 005CE150: invalid block tail'
+# Wine 10 reports a pointer that is no block of the heap at this level and place.
+unfound='0123:warn:heap:validate_used_block heap 00140000, ptr 005CE150: block region not found.'
+header='0123:warn:heap:validate_used_block heap 00140000, block 005CE150: invalid block header'
 
 expect 0 "no heap message" $'[ RUN      ] A.B\n[       OK ] A.B\n'
 expect 0 "exhaustion inside its scope" $'heapcheck: begin exhaustion\n'"$exhaust"$'\nheapcheck: end exhaustion\n'
 expect 0 "bad pointers inside their scope, CR line ends" $'heapcheck: begin bad-pointer\r\n'"$align"$'\r\n'"$region"$'\r\nheapcheck: end bad-pointer\r\n'
+expect 0 "an unfound block region (Wine 10) inside its scope" $'heapcheck: begin bad-pointer\n'"$unfound"$'\nheapcheck: end bad-pointer\n'
+expect 1 "an unfound block region without a scope" "$unfound"$'\n'
+expect 1 "another block check inside the bad-pointer scope" $'heapcheck: begin bad-pointer\n'"$header"$'\nheapcheck: end bad-pointer\n'
 expect 1 "exhaustion without a scope" "$exhaust"$'\n'
 expect 1 "exhaustion after its scope ended" $'heapcheck: begin exhaustion\nheapcheck: end exhaustion\n'"$exhaust"$'\n'
 expect 1 "a bad pointer inside an exhaustion scope" $'heapcheck: begin exhaustion\n'"$align"$'\nheapcheck: end exhaustion\n'

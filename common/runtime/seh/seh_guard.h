@@ -44,7 +44,7 @@ BOOL __cdecl SehGuardCall(SEH_GUARD_BODY pfnBody, void *lpArgs, SEH_GUARD_FILTER
                           void *lpFilterArgs, ULONG_PTR *lpResult, DWORD *lpdwCode);
 
 /* The same for a callee-cleans (stdcall) routine of three 32-bit arguments, called directly:
- * pfn(a1, a2, a3). For platform calls on a hot path (HeapAlloc, HeapFree, HeapSize): the
+ * pfn(a1, a2, a3). For platform calls on a hot path (HeapAlloc, HeapFree, HeapValidate): the
  * guard's frame is built in place, in the caller's own code, from the values as they stand in
  * registers or as constants (nothing is written to memory and read back first), so that the
  * guarded call costs no call level beyond the platform's own.
@@ -144,14 +144,17 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
   return SehGuardInlineResult(fCaught, uResult, dwCode, lpResult, lpdwCode);
 }
 
-/* HeapSize of a block under the guard, catching every exception: TRUE when the heap faulted on
- * the block (an address with nothing mapped behind it), the exception's code in *lpdwCode
- * (which may be null); otherwise *lpcbSize holds HeapSize's answer, (SIZE_T)-1 for a block the
- * heap rejects. */
-static __inline__ __attribute__((always_inline)) BOOL SehGuardHeapSize(HANDLE hHeap, const void *lpBlock,
-                                                                       SIZE_T *lpcbSize, DWORD *lpdwCode) {
-  return SehGuardCallStdcall3((const void *)&HeapSize, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBlock, NULL,
-                              NULL, (ULONG_PTR *)lpcbSize, lpdwCode);
+/* HeapValidate of one block under the guard, catching every exception: TRUE when the heap's
+ * check faulted on the block (an address with nothing mapped behind it), the exception's code in
+ * *lpdwCode (which may be null); otherwise *lpfValid holds HeapValidate's answer, nonzero for a
+ * live block of that heap. */
+static __inline__ __attribute__((always_inline)) BOOL SehGuardHeapValidate(HANDLE hHeap, const void *lpBlock,
+                                                                           BOOL *lpfValid, DWORD *lpdwCode) {
+  ULONG_PTR uValid = 0;
+  BOOL fCaught = SehGuardCallStdcall3((const void *)&HeapValidate, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBlock,
+                                      NULL, NULL, &uValid, lpdwCode);
+  if (!fCaught) *lpfValid = (BOOL)uValid;
+  return fCaught;
 }
 
 /* An unwind guard: a registration record that catches nothing. When an exception that a

@@ -176,4 +176,8 @@ void ReleaseSeam::Clear() {
   m_cDropped = 0;
 }
 
+bool IsLiveBlock(HANDLE hHeap, const void* lpBlock) {
+  return lpBlock != nullptr && HeapValidate(hHeap, 0, lpBlock) != FALSE;
+}
+
 }  // namespace testkit

@@ -3,7 +3,9 @@
 //
 // A heap under checking (Wine's WINEDEBUG=warn+heap) holds freed blocks back for a while, so
 // that a heap walk still reports a released block as busy; a recorded release does not depend
-// on when the heap really lets the block go.
+// on when the heap really lets the block go. Nor does it depend on how the heap keeps its
+// blocks: once a low-fragmentation front end serves a size, a heap walk no longer lists those
+// blocks at the addresses HeapAlloc returned.
 #pragma once
 
 #include <windows.h>
@@ -88,5 +90,11 @@ class ReleaseSeam {
   bool m_fOk = false;
   std::vector<ImportPatch*> m_patches;
 };
+
+// Whether lpBlock is a live block of hHeap, as the heap's own check of that one block
+// (HeapValidate) finds it; true for every block of that heap that nobody released, whichever
+// part of the heap serves it, false for another heap's block. Evidence that a block was kept,
+// never that it was released: the seam records that.
+bool IsLiveBlock(HANDLE hHeap, const void* lpBlock);
 
 }  // namespace testkit

@@ -31,19 +31,6 @@ Fn As(FARPROC pfn) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(pfn));
 }
 
-// True when p is the start of a block that the heap reports busy. A checking heap shows a
-// released block busy for a while: proof that a block was kept, never that it was released.
-bool IsBusyBlock(HANDLE hHeap, const void* p) {
-  bool bBusy = false;
-  PROCESS_HEAP_ENTRY entry = {};
-  HeapLock(hHeap);
-  while (HeapWalk(hHeap, &entry)) {
-    if (entry.lpData == p && (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)) bBusy = true;
-  }
-  HeapUnlock(hHeap);
-  return bBusy;
-}
-
 char* NewHeapText(const char* lpszText) {
   char* p = (char*)HeapAlloc(GetProcessHeap(), 0, strlen(lpszText) + 1);
   if (p) strcpy(p, lpszText);
@@ -576,7 +563,7 @@ TEST_F(Twinery1, ReplaceReportsAnExhaustedHeap) {
 TEST_F(Twinery1, TextToBstrReleasesAHandedOverTextOnce) {
   HANDLE hHeap = GetProcessHeap();
   char* lpszText = NewHeapText("Wednesday 09:05");
-  ASSERT_TRUE(IsBusyBlock(hHeap, lpszText));
+  ASSERT_TRUE(testkit::IsLiveBlock(hHeap, lpszText));
   testkit::ReleaseSeam seam(m_hModule, {testkit::Releaser::HeapFree});
   ASSERT_TRUE(seam.ok());
   BSTR bstr = pTextToBstrA(lpszText, 0);
@@ -602,7 +589,7 @@ TEST_F(Twinery1, TextToBstrKeepsWhatItMustNotRelease) {
   ASSERT_NE(nullptr, bstr);
   EXPECT_STREQ(L"kept", bstr);
   SysFreeString(bstr);
-  EXPECT_TRUE(IsBusyBlock(hHeap, lpszKept));
+  EXPECT_TRUE(testkit::IsLiveBlock(hHeap, lpszKept));
   EXPECT_TRUE(HeapFree(hHeap, 0, lpszKept));
 
   // An empty text is never released: a constant one, and even a heap block.
@@ -616,7 +603,7 @@ TEST_F(Twinery1, TextToBstrKeepsWhatItMustNotRelease) {
   ASSERT_NE(nullptr, bstr);
   EXPECT_EQ(0u, SysStringLen(bstr));
   SysFreeString(bstr);
-  EXPECT_TRUE(IsBusyBlock(hHeap, lpszEmpty));
+  EXPECT_TRUE(testkit::IsLiveBlock(hHeap, lpszEmpty));
   EXPECT_TRUE(HeapFree(hHeap, 0, lpszEmpty));
 
   // An unknown flag touches nothing.
@@ -624,7 +611,7 @@ TEST_F(Twinery1, TextToBstrKeepsWhatItMustNotRelease) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(nullptr, pTextToBstrA(lpszText, 0x80));
   EXPECT_EQ((DWORD)ERROR_INVALID_FLAGS, GetLastError());
-  EXPECT_TRUE(IsBusyBlock(hHeap, lpszText));
+  EXPECT_TRUE(testkit::IsLiveBlock(hHeap, lpszText));
   EXPECT_TRUE(seam.Releases().empty()) << "the library released a text it had to keep";
   EXPECT_TRUE(HeapFree(hHeap, 0, lpszText));
 }
