@@ -48,16 +48,16 @@ double ClockGHz() {
 int main() {
   enum { kLoop, kReturnOnly, kStoreOnly };
   std::vector<double> clocks;
-  benchkit::Passes passes = benchkit::Interleave(kPasses, kIterations, {
-      [] { RunTestLoop(1, 1, kIterations); },
-      [] { ReturnOnlyLoop(1, 1, kIterations); },
-      [] { StoreOnlyLoop(1, 1, kIterations); },
-  });
+  benchkit::Passes passes;
+  passes.AddTimed([] { return benchkit::NanosPerIteration(kIterations, [] { RunTestLoop(1, 1, kIterations); }); });
+  passes.AddTimed([] { return benchkit::NanosPerIteration(kIterations, [] { ReturnOnlyLoop(1, 1, kIterations); }); });
+  passes.AddTimed([] { return benchkit::NanosPerIteration(kIterations, [] { StoreOnlyLoop(1, 1, kIterations); }); });
+  passes.Run(kPasses);
   for (unsigned p = 0; p < 5; ++p) clocks.push_back(ClockGHz());
   benchkit::KeepAlive(TestResults[kIterations % TEST_RESULT_COUNT]);
   benchkit::KeepAlive(FloorResults[kIterations % TEST_RESULT_COUNT]);
   // The clock counts as known when its readings agree within 10 %; cycles are given only then.
-  double ghz = benchkit::Passes::Median(clocks);
+  double ghz = benchkit::SpreadOf(clocks).median;
   double ghzLow = *std::min_element(clocks.begin(), clocks.end());
   double ghzHigh = *std::max_element(clocks.begin(), clocks.end());
   bool bClockKnown = ghzHigh <= 1.1 * ghzLow;
