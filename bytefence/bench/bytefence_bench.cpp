@@ -107,6 +107,8 @@ int main() {
   size_t iStrsafeW = fit.Add(kFitIterations, [&](unsigned i) {
     benchkit::KeepAlive(StringCchCopyNW(pBlockW + (i & 127), cchBlock - (i & 127), lpszRunW, cchRun));
   });
+  // The one heap call of a fitting copy, which strsafe's copy does not make.
+  size_t iHeapSize = fit.Add(kFitIterations, [&](unsigned) { benchkit::KeepAlive(HeapSize(hHeap, 0, pBlock)); });
   fit.Run(kFitPasses, kRounds);
 
   std::printf("a block that fits, %u copies per body and round, %u passes:\n", kFitIterations, kFitPasses);
@@ -119,13 +121,14 @@ int main() {
       {iStrsafeA, "StringCbCopyNA into a block of the same size"},
       {iRoutineW, "BytefenceTcharsW_ZR, count given"},
       {iStrsafeW, "StringCchCopyNW into a block of the same size"},
+      {iHeapSize, "  of the routine's work: HeapSize of the block alone"},
   };
   for (const auto& row : rows) benchkit::PrintNanos(row.what, fit.Ns(row.i));
   using benchkit::Against;
   benchkit::Judge("routine / by hand, count given", "Bytefence fitting copy / by hand", fit.Ratio(iRoutine, iByHand),
-                  kGoal, Against::kFloor);
+                  kGoal, Against::kAnchor);
   benchkit::Judge("routine / by hand, count 0", "Bytefence fitting copy, count 0 / by hand",
-                  fit.Ratio(iRoutineZero, iByHandZero), kGoal, Against::kFloor);
+                  fit.Ratio(iRoutineZero, iByHandZero), kGoal, Against::kAnchor);
   benchkit::Judge("routine / same copy by hand (call, guard, checks)",
                   "Bytefence fitting copy / by hand with its own word copy", fit.Ratio(iRoutine, iWordCopy), 0,
                   Against::kFloor);
@@ -150,7 +153,7 @@ int main() {
   benchkit::PrintNanos("HeapAlloc 10 + by hand (HeapReAlloc + copy) + HeapFree", grow.Ns(iGrowByHand));
   benchkit::PrintNanos("HeapAlloc 10 + BytefenceTcharsA_ZR growing to 62 + HeapFree", grow.Ns(iGrow));
   benchkit::Judge("routine / by hand, growing", "Bytefence growing copy / HeapReAlloc + copy",
-                  grow.Ratio(iGrow, iGrowByHand), kGoal, Against::kFloor);
+                  grow.Ratio(iGrow, iGrowByHand), kGoal, Against::kAnchor);
   HeapFree(hHeap, 0, pBlock);
   HeapFree(hHeap, 0, pBlockW);
   return 0;

@@ -350,8 +350,9 @@ std::vector<ScanCase> ScanCases() {
 }
 
 // FindTextA/W beside what a caller would use instead, shlwapi's StrStrA/W and the C run time's
-// strstr/wcsstr, on the same texts; and, with no match of the short needle, beside a plain SIMD
-// loop over the same bytes, which only looks for the terminator.
+// strstr/wcsstr, on the same texts; and, with no match of the short needle, beside a plain
+// 16-byte SIMD loop over the same bytes, which only looks for the terminator (no floor: the
+// scans use wider loads where the processor has them).
 void Scans() {
   std::vector<ScanCase> cases = ScanCases();
   Passes passes;
@@ -361,18 +362,19 @@ void Scans() {
     size_t iFind, iStrStr, iCrt, iPlain;  // iPlain: SIZE_MAX when not measured
   };
   std::vector<Row> rows;
+  // Each body runs about a millisecond per sample: the searches differ in speed a hundredfold.
+  auto add = [&](std::function<void()> body) { return AddBody(passes, IterationsFor(body, 1e6), body); };
   for (const ScanCase& c : cases) {
-    unsigned cIterations = (unsigned)(1u << 20) / (unsigned)c.cb;
     const ScanCase* p = &c;
     bool fFloor = c.lpszNeedleA == kShortNeedleA && !c.fLate;
-    Row a = {p, 'A', AddBody(passes, cIterations, [p] { benchkit::KeepAlive(FindTextA(p->lpszA, p->lpszNeedleA)); }),
-             AddBody(passes, cIterations, [p] { benchkit::KeepAlive(StrStrA(p->lpszA, p->lpszNeedleA)); }),
-             AddBody(passes, cIterations, [p] { benchkit::KeepAlive(strstr(p->lpszA, p->lpszNeedleA)); }),
-             fFloor ? AddBody(passes, cIterations, [p] { benchkit::KeepAlive(PlainLengthA(p->lpszA)); }) : SIZE_MAX};
-    Row w = {p, 'W', AddBody(passes, cIterations, [p] { benchkit::KeepAlive(FindTextW(p->lpszW, p->lpszNeedleW)); }),
-             AddBody(passes, cIterations, [p] { benchkit::KeepAlive(StrStrW(p->lpszW, p->lpszNeedleW)); }),
-             AddBody(passes, cIterations, [p] { benchkit::KeepAlive(wcsstr(p->lpszW, p->lpszNeedleW)); }),
-             fFloor ? AddBody(passes, cIterations, [p] { benchkit::KeepAlive(PlainLengthW(p->lpszW)); }) : SIZE_MAX};
+    Row a = {p, 'A', add([p] { benchkit::KeepAlive(FindTextA(p->lpszA, p->lpszNeedleA)); }),
+             add([p] { benchkit::KeepAlive(StrStrA(p->lpszA, p->lpszNeedleA)); }),
+             add([p] { benchkit::KeepAlive(strstr(p->lpszA, p->lpszNeedleA)); }),
+             fFloor ? add([p] { benchkit::KeepAlive(PlainLengthA(p->lpszA)); }) : SIZE_MAX};
+    Row w = {p, 'W', add([p] { benchkit::KeepAlive(FindTextW(p->lpszW, p->lpszNeedleW)); }),
+             add([p] { benchkit::KeepAlive(StrStrW(p->lpszW, p->lpszNeedleW)); }),
+             add([p] { benchkit::KeepAlive(wcsstr(p->lpszW, p->lpszNeedleW)); }),
+             fFloor ? add([p] { benchkit::KeepAlive(PlainLengthW(p->lpszW)); }) : SIZE_MAX};
     rows.push_back(a);
     rows.push_back(w);
   }
@@ -395,7 +397,7 @@ void Scans() {
   for (const Row& row : rows) {
     if (row.iPlain == SIZE_MAX) continue;
     std::string measure = std::string("FindText") + row.cWidth + " / SIMD loop over the same bytes, " + row.pCase->name;
-    Judge(measure.c_str(), measure.c_str(), passes.Ratio(row.iFind, row.iPlain), 0, Against::kFloor);
+    Judge(measure.c_str(), measure.c_str(), passes.Ratio(row.iFind, row.iPlain), 0, Against::kOther);
   }
   for (const ScanCase& c : cases) {
     _aligned_free(c.lpszA);
