@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # bench-report.sh DIR: the one report of a benchmark run, made from the outputs DIR/*.out that
 # tools/run-benchmarks.sh saved (one file per program, named after it). Of each output it reads
-#   RESULT<tab>measure<tab>median<tab>min<tab>max<tab>goal or -<tab>met|not met|no goal<tab>floor|anchor|-
+#   RESULT<tab>measure<tab>median<tab>min<tab>max<tab>goal or -<tab>met|not met|no goal<tab>floor|same|anchor|-
 #   POINT<tab>curve<tab>series<tab>x<tab>y
 # and ignores every other line. The last field of a result says what its ratio is taken
-# against: a floor (code that does less), an anchor (what a caller would use instead) or
-# neither. A ratio to a floor of 1 or less shows that the floor no longer does less: the report
+# against: a floor (code that does less), the same work done the plainest way, an anchor (what
+# a caller would use instead) or none of them. A ratio to a floor of 1 or less shows that the floor no longer does less: the report
 # gives that row the verdict "invalid", whatever its goal. It prints one table of the results,
 # writes the same as DIR/results.json, draws the scaling curves it knows into DIR/<curve>.svg
 # with gnuplot (a curve without points, its program not run, is skipped with a note) and the
@@ -93,7 +93,7 @@ awk -F'\t' -v data="$data" -v rows="$rows" "$verdict_rule"'
     if ($6 != "-" && !number($6)) { malformed("the goal is a number or -"); next }
     if ($7 != "met" && $7 != "not met" && $7 != "no goal") { malformed("unknown verdict"); next }
     if (($6 == "-") != ($7 == "no goal")) { malformed("goal and verdict disagree"); next }
-    if ($8 != "floor" && $8 != "anchor" && $8 != "-") { malformed("a ratio is against a floor, an anchor or -"); next }
+    if ($8 != "floor" && $8 != "same" && $8 != "anchor" && $8 != "-") { malformed("a ratio is against a floor, the same work, an anchor or -"); next }
     if ($6 != "-" && ($3 + 0 <= $6 + 0) != ($7 == "met")) { malformed("the verdict is not that of the median"); next }
     print program "\t" $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" verdict_of($3, $7, $8) "\t" $8 > rows
     next

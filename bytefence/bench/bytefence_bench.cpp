@@ -126,9 +126,9 @@ int main() {
   for (const auto& row : rows) benchkit::PrintNanos(row.what, fit.Ns(row.i));
   using benchkit::Against;
   benchkit::Judge("routine / by hand, count given", "Bytefence fitting copy / by hand", fit.Ratio(iRoutine, iByHand),
-                  kGoal, Against::kAnchor);
+                  kGoal, Against::kSameWork);
   benchkit::Judge("routine / by hand, count 0", "Bytefence fitting copy, count 0 / by hand",
-                  fit.Ratio(iRoutineZero, iByHandZero), kGoal, Against::kAnchor);
+                  fit.Ratio(iRoutineZero, iByHandZero), kGoal, Against::kSameWork);
   benchkit::Judge("routine / same copy by hand (call, guard, checks)",
                   "Bytefence fitting copy / by hand with its own word copy", fit.Ratio(iRoutine, iWordCopy), 0,
                   Against::kFloor);
@@ -153,7 +153,7 @@ int main() {
   benchkit::PrintNanos("HeapAlloc 10 + by hand (HeapReAlloc + copy) + HeapFree", grow.Ns(iGrowByHand));
   benchkit::PrintNanos("HeapAlloc 10 + BytefenceTcharsA_ZR growing to 62 + HeapFree", grow.Ns(iGrow));
   benchkit::Judge("routine / by hand, growing", "Bytefence growing copy / HeapReAlloc + copy",
-                  grow.Ratio(iGrow, iGrowByHand), kGoal, Against::kAnchor);
+                  grow.Ratio(iGrow, iGrowByHand), kGoal, Against::kSameWork);
   HeapFree(hHeap, 0, pBlock);
   HeapFree(hHeap, 0, pBlockW);
   return 0;

@@ -98,7 +98,7 @@ int main() {
   // The same loop and arithmetic: what the compiler makes of ComputeTestValue, against the
   // least that arithmetic takes.
   benchkit::Judge("loop / loop with the plainest callee", "Convbench timed loop / plainest callee of its arithmetic",
-                  passes.Ratio(kLoop, kPlainCallee), 1.05, Against::kFloor);
+                  passes.Ratio(kLoop, kPlainCallee), 1.05, Against::kSameWork);
   // The callee's work (a compare, a load and an add) over a bare call and store.
   benchkit::Judge("loop / callee that only returns", "Convbench timed loop / callee that only returns",
                   passes.Ratio(kLoop, kReturnOnly), 1.3, Against::kFloor);

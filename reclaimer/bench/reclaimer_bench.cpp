@@ -202,9 +202,10 @@ void MeasureGrowth() {
   }
   std::printf("longest stall, 1M to 2M slots: %.2f ms; re-allocating 24 to 48 MiB alone: %.2f ms\n",
               last.MedianNs(0) / 1e6, last.MedianNs(1) / 1e6);
-  // That registration is one re-allocation of the table and one ordinary registration.
+  // That registration is one re-allocation of the table and one ordinary registration, which
+  // is lost in the noise of a 24 MiB copy: the same work.
   benchkit::Judge("doubling to 2M slots / re-allocation alone", "Reclaimer32 doubling to 2M slots / re-allocation alone",
-                  last.Ratio(0, 1), 1.1, Against::kFloor);
+                  last.Ratio(0, 1), 1.1, Against::kSameWork);
 }
 
 // ---- Sweeps of real blocks ----------------------------------------------------------------

@@ -33,6 +33,7 @@ Alpha floor no faster     1.000  0.900 .. 1.050    <= 1.150  floor   INVALID: th
 Alpha / anchor            0.400  0.300 .. 0.600    <= 0.500  anchor  met
 Beta "stamp" / render     1.032  0.980 .. 1.090    -         -       no goal
 Beta "call" / platform    7.500  7.000 .. 8.000    -         anchor  no goal
+Beta same work            0.950  0.900 .. 1.000    <= 1.050  same    met
 written: $run/results.json
 written: $run/chronale_repetitions.svg
 written: $run/reclaimer_sweep.svg
@@ -74,7 +75,7 @@ grep -q 'broken_bench.out, line 1: a RESULT line has 8 fields' "$work/broken.err
 grep -q 'broken_bench.out, line 2: x and y are numbers' "$work/broken.err" || fail "the POINT line without a number is not reported: $(cat "$work/broken.err")"
 grep -q 'broken_bench.out, line 3: the verdict is not that of the median' "$work/broken.err" || fail "a verdict that the median contradicts is not reported: $(cat "$work/broken.err")"
 ! grep -q '^Claimed ' "$work/broken.txt" || fail "a result with a contradicted verdict reached the table"
-grep -q 'broken_bench.out, line 4: a ratio is against a floor, an anchor or -' "$work/broken.err" || fail "an unknown basis is not reported: $(cat "$work/broken.err")"
+grep -q 'broken_bench.out, line 4: a ratio is against a floor, the same work, an anchor or -' "$work/broken.err" || fail "an unknown basis is not reported: $(cat "$work/broken.err")"
 grep -q '^Still counted .* met$' "$work/broken.txt" || fail "the good line after the bad ones is missing from the table"
 grep -q '^skipped: reclaimer_sweep.svg' "$work/broken.txt" || fail "a curve whose only point was malformed is not skipped"
 

@@ -60,11 +60,17 @@ inline Spread SpreadOf(std::vector<double> values) {
 
 // What a judged ratio is taken against. Against a floor (code that does less than the
 // measured code) a ratio of 1 or less means the floor no longer does less: the report marks
-// such a row invalid. An anchor is what a caller would use instead of the measured code.
-enum class Against { kFloor, kAnchor, kOther };
+// such a row invalid. The same work done the plainest way may be as fast as the measured code.
+// An anchor is what a caller would use instead of the measured code.
+enum class Against { kFloor, kSameWork, kAnchor, kOther };
 
 inline const char* NameOf(Against against) {
-  return against == Against::kFloor ? "floor" : against == Against::kAnchor ? "anchor" : "-";
+  switch (against) {
+    case Against::kFloor: return "floor";
+    case Against::kSameWork: return "same";
+    case Against::kAnchor: return "anchor";
+    default: return "-";
+  }
 }
 
 // ---- The report's lines ---------------------------------------------------------------------

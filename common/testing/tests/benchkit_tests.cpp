@@ -29,6 +29,7 @@ TEST(BenchkitResult, PrintsOneLineWithTheVerdictOfTheMedian) {
       {1.5004, 1.0, 2.0, 1.5, Against::kFloor, "RESULT\tm\t1.500\t1.000\t2.000\t1.500\tmet\tfloor\n"},  // as printed
       {1.5006, 1.0, 2.0, 1.5, Against::kFloor, "RESULT\tm\t1.501\t1.000\t2.000\t1.500\tnot met\tfloor\n"},
       {0.4, 0.3, 0.5, 0.5, Against::kAnchor, "RESULT\tm\t0.400\t0.300\t0.500\t0.500\tmet\tanchor\n"},
+      {0.98, 0.9, 1.1, 1.05, Against::kSameWork, "RESULT\tm\t0.980\t0.900\t1.100\t1.050\tmet\tsame\n"},
       {2.0, 0.5, 9.0, 1.15, Against::kOther, "RESULT\tm\t2.000\t0.500\t9.000\t1.150\tnot met\t-\n"},
       {3.0, 2.0, 4.0, 0, Against::kOther, "RESULT\tm\t3.000\t2.000\t4.000\t-\tno goal\t-\n"},
       {3.0, 2.0, 4.0, -1, Against::kFloor, "RESULT\tm\t3.000\t2.000\t4.000\t-\tno goal\tfloor\n"},
@@ -63,6 +64,8 @@ TEST(BenchkitJudge, PrintsBothLinesFromOneNumber) {
        "RESULT\tm\t1.051\t1.000\t1.200\t1.050\tnot met\tfloor\n"},
       {{0.9996, 0.9, 1.1}, 1.05, Against::kFloor, "  INVALID: the floor is not faster\n",
        "RESULT\tm\t1.000\t0.900\t1.100\t1.050\tmet\tfloor\n"},
+      {{0.98, 0.9, 1.1}, 1.05, Against::kSameWork, "  goal <= 1.05: met\n",
+       "RESULT\tm\t0.980\t0.900\t1.100\t1.050\tmet\tsame\n"},
       {{0.45, 0.4, 0.6}, 0.5, Against::kAnchor, "  goal <= 0.50: met\n",
        "RESULT\tm\t0.450\t0.400\t0.600\t0.500\tmet\tanchor\n"},
       {{7.5, 7.0, 8.0}, 0, Against::kAnchor, "\n", "RESULT\tm\t7.500\t7.000\t8.000\t-\tno goal\tanchor\n"},
