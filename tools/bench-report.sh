@@ -210,17 +210,17 @@ elif ! command -v gnuplot >/dev/null; then
 else
   count=$(wc -l <"$anchors")
   gnuplot <<EOF
-set terminal svg size 1000,$((120 + 22 * count)) dynamic enhanced font "sans,11"
+set terminal svg size 1300,$((140 + 22 * count)) dynamic enhanced font "sans,11"
 set output "$dir/anchors.svg"
 set datafile separator "\t"
-set title "Against what a caller would use instead: measured / anchor (median, spread of the passes, goal)" noenhanced
+set title "Measured / what a caller would use instead" noenhanced
 set xlabel "ratio (log scale)" noenhanced
 set key below noenhanced
 set grid x
 set logscale x
 set yrange [$count + 1:0]
 set ytics noenhanced
-set lmargin 60
+set lmargin 62
 plot "$anchors" using 2:1:3:4:ytic(6) with xerrorbars pt 7 title "median, spread of the passes", \
      "$anchors" using 5:1 with points pt 2 ps 1.5 title "goal"
 EOF
