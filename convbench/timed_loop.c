@@ -13,6 +13,9 @@ void __stdcall ClearTestResults(void) {
 }
 
 __attribute__((noinline, aligned(64))) void __stdcall RunTestLoop(int kind, int testNumber, unsigned iterations) {
-  unsigned i;
-  for (i = 0; i < iterations; ++i) TestResults[i % TEST_RESULT_COUNT] = ComputeTestValue(kind, testNumber, iterations);
+  unsigned i, entry = 0; /* i mod TEST_RESULT_COUNT, kept without a division */
+  for (i = 0; i < iterations; ++i) {
+    TestResults[entry] = ComputeTestValue(kind, testNumber, iterations);
+    entry = entry + 1 == TEST_RESULT_COUNT ? 0 : entry + 1;
+  }
 }

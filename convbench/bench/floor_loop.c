@@ -13,22 +13,29 @@ int FloorResults[TEST_RESULT_COUNT];
  * them. */
 
 __attribute__((noinline, aligned(64))) void __stdcall PlainCalleeLoop(int kind, int testNumber, unsigned iterations) {
-  unsigned i;
-  for (i = 0; i < iterations; ++i) FloorResults[i % TEST_RESULT_COUNT] = PlainCallee(kind, testNumber, iterations);
+  unsigned i, entry = 0;
+  for (i = 0; i < iterations; ++i) {
+    FloorResults[entry] = PlainCallee(kind, testNumber, iterations);
+    entry = entry + 1 == TEST_RESULT_COUNT ? 0 : entry + 1;
+  }
 }
 
 __attribute__((noinline, aligned(64))) void __stdcall ReturnOnlyLoop(int kind, int testNumber, unsigned iterations) {
-  unsigned i;
-  for (i = 0; i < iterations; ++i) FloorResults[i % TEST_RESULT_COUNT] = ReturnOnlyCallee(kind, testNumber, iterations);
+  unsigned i, entry = 0;
+  for (i = 0; i < iterations; ++i) {
+    FloorResults[entry] = ReturnOnlyCallee(kind, testNumber, iterations);
+    entry = entry + 1 == TEST_RESULT_COUNT ? 0 : entry + 1;
+  }
 }
 
 /* The empty asm with its memory clobber keeps one store per iteration, in order: the loop is
  * neither vectorised nor cut down to the last 1000 iterations. */
 __attribute__((noinline, aligned(64))) void __stdcall StoreOnlyLoop(int kind, int testNumber, unsigned iterations) {
-  unsigned i;
+  unsigned i, entry = 0;
   int value = kind == 1 ? (int)(iterations + (unsigned)testNumber) : (int)(iterations - (unsigned)testNumber);
   for (i = 0; i < iterations; ++i) {
-    FloorResults[i % TEST_RESULT_COUNT] = value;
+    FloorResults[entry] = value;
     __asm__ volatile("" : : : "memory");
+    entry = entry + 1 == TEST_RESULT_COUNT ? 0 : entry + 1;
   }
 }
