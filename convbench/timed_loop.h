@@ -7,8 +7,9 @@
 
 #define TEST_RESULT_COUNT 1000u
 
-/* The attribute of a callee that its loop must call as written, once per iteration (see
- * timed_loop.c): GCC's noipa, or under clang noinline with an empty asm in the body. */
+/* The attribute of a callee that its loop must call as written, once per iteration, should
+ * the two ever be compiled together: GCC's noipa, clang's noinline. Each such callee also lies
+ * in a file of its own. */
 #if defined(__clang__)
 #define OPAQUE_CALLEE noinline
 #else

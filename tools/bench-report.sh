@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # bench-report.sh DIR: the one report of a benchmark run, made from the outputs DIR/*.out that
 # tools/run-benchmarks.sh saved (one file per program, named after it). Of each output it reads
-#   RESULT<tab>measure<tab>median<tab>min<tab>max<tab>goal or -<tab>met|not met|no goal
+#   RESULT<tab>measure<tab>median<tab>min<tab>max<tab>goal or -<tab>met|not met|no goal<tab>floor|same|anchor|-
 #   POINT<tab>curve<tab>series<tab>x<tab>y
-# and ignores every other line. It prints one table of the results, writes the same as
-# DIR/results.json, and draws the scaling curves it knows into DIR/<curve>.svg with gnuplot; a
-# curve without points (its program was not run) is skipped with a note.
+# and ignores every other line. The last field of a result says what its ratio is taken
+# against: a floor (code that does less), the same work done the plainest way, an anchor (what
+# a caller would use instead) or none of them. A ratio to a floor of 1 or less shows that the floor no longer does less: the report
+# gives that row the verdict "invalid", whatever its goal. It prints one table of the results,
+# writes the same as DIR/results.json, draws the scaling curves it knows into DIR/<curve>.svg
+# with gnuplot (a curve without points, its program not run, is skipped with a note) and the
+# anchor rows, median, spread and goal, into DIR/anchors.svg.
 # Exit status 1 when a line of either kind is malformed or its verdict is not that of its median
 # and goal (such a line is left out of the table), else 0: a missed goal is a result, not an
 # error.
@@ -14,6 +18,8 @@
 # same programs (the GCC and the clang build), a median and a verdict per run on each row, and
 # the ratio of each later run's median to the first's. Reads the same lines, writes nothing.
 set -euo pipefail
+# The verdict of a result line as the report gives it.
+verdict_rule='function verdict_of(median, verdict, against) { return against == "floor" && median + 0 <= 1 ? "invalid" : verdict }'
 if [ "${1:-}" = --side-by-side ]; then
   shift
   labels=() files=()
@@ -22,17 +28,17 @@ if [ "${1:-}" = --side-by-side ]; then
     files+=("${run#*=}"/*.out)
   done
   echo "== results side by side: ${labels[*]}"
-  awk -F'\t' -v labels="${labels[*]}" -v dirs="$*" '
+  awk -F'\t' -v labels="${labels[*]}" -v dirs="$*" "$verdict_rule"'
     BEGIN {
       n = split(labels, label, " "); split(dirs, dir, " ")
       for (i = 1; i <= n; ++i) { d = dir[i]; sub(/^[^=]*=/, "", d); prefix[i] = d "/" }
     }
     { sub(/\r$/, "") }
-    $1 == "RESULT" && NF == 7 {
+    $1 == "RESULT" && NF == 8 {
       for (i = 1; i <= n; ++i) if (index(FILENAME, prefix[i]) == 1) run = i
       key = $2
       if (!(key in seen)) { seen[key] = ++rows; name[rows] = key; if (length(key) > w) w = length(key) }
-      r = seen[key]; median[r, run] = $3; goal[r] = $6; verdict[r, run] = $7
+      r = seen[key]; median[r, run] = $3; goal[r] = $6; verdict[r, run] = verdict_of($3, $7, $8)
     }
     END {
       if (!rows) { print "(no results)"; exit }
@@ -43,7 +49,7 @@ if [ "${1:-}" = --side-by-side ]; then
       for (r = 1; r <= rows; ++r) {
         printf "%-" w "s  %-8s", name[r], (goal[r] == "-" ? "-" : "<= " goal[r])
         for (i = 1; i <= n; ++i) {
-          if ((r, i) in median) printf "  %7s %-8s", median[r, i], (verdict[r, i] == "no goal" ? "" : verdict[r, i] == "met" ? "met" : "NOT MET")
+          if ((r, i) in median) printf "  %7s %-8s", median[r, i], (verdict[r, i] == "no goal" ? "" : verdict[r, i] == "met" ? "met" : verdict[r, i] == "invalid" ? "INVALID" : "NOT MET")
           else printf "  %16s", "(not run)"
         }
         for (i = 2; i <= n; ++i)
@@ -73,7 +79,7 @@ mkdir -p "$data"
 # the data file of its curve and series. Lines may end in CR (Wine's text-mode stdout).
 rows=$dir/results.tsv
 status=0
-awk -F'\t' -v data="$data" -v rows="$rows" '
+awk -F'\t' -v data="$data" -v rows="$rows" "$verdict_rule"'
   FNR == 1 { program = FILENAME; sub(/.*\//, "", program); sub(/\.out$/, "", program) }
   { sub(/\r$/, "") }
   function number(s) { return s ~ /^-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?$/ }
@@ -82,13 +88,14 @@ awk -F'\t' -v data="$data" -v rows="$rows" '
     bad = 1
   }
   $1 == "RESULT" {
-    if (NF != 7) { malformed("a RESULT line has 7 fields"); next }
+    if (NF != 8) { malformed("a RESULT line has 8 fields"); next }
     if (!number($3) || !number($4) || !number($5)) { malformed("ratios are numbers"); next }
     if ($6 != "-" && !number($6)) { malformed("the goal is a number or -"); next }
     if ($7 != "met" && $7 != "not met" && $7 != "no goal") { malformed("unknown verdict"); next }
     if (($6 == "-") != ($7 == "no goal")) { malformed("goal and verdict disagree"); next }
+    if ($8 != "floor" && $8 != "same" && $8 != "anchor" && $8 != "-") { malformed("a ratio is against a floor, the same work, an anchor or -"); next }
     if ($6 != "-" && ($3 + 0 <= $6 + 0) != ($7 == "met")) { malformed("the verdict is not that of the median"); next }
-    print program "\t" $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" $7 > rows
+    print program "\t" $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" verdict_of($3, $7, $8) "\t" $8 > rows
     next
   }
   $1 == "POINT" {
@@ -115,10 +122,11 @@ else
   awk -F'\t' '
     { m[NR] = $2; line[NR] = $0; if (length($2) > w) w = length($2) }
     END {
-      printf "%-" w "s  %7s  %-16s  %-8s  %s\n", "measure", "median", "spread (passes)", "goal", "met"
+      printf "%-" w "s  %7s  %-16s  %-8s  %-6s  %s\n", "measure", "median", "spread (passes)", "goal", "vs", "met"
       for (i = 1; i <= NR; ++i) {
         split(line[i], f, "\t")
-        printf "%-" w "s  %7s  %-16s  %-8s  %s\n", f[2], f[3], f[4] " .. " f[5], (f[6] == "-" ? "-" : "<= " f[6]), f[7]
+        printf "%-" w "s  %7s  %-16s  %-8s  %-6s  %s\n", f[2], f[3], f[4] " .. " f[5], (f[6] == "-" ? "-" : "<= " f[6]), f[8], \
+          (f[7] == "invalid" ? "INVALID: the floor is not faster" : f[7])
       }
     }' "$rows"
 fi
@@ -131,8 +139,9 @@ json_string() { awk 'BEGIN { s = ARGV[1]; gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"
   awk -F'\t' '
     function str(s) { gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"", s); return "\"" s "\"" }
     {
-      printf "%s    {\"program\": %s, \"measure\": %s, \"median\": %s, \"min\": %s, \"max\": %s, \"goal\": %s, \"verdict\": %s}", \
-        (NR > 1 ? ",\n" : ""), str($1), str($2), $3 + 0, $4 + 0, $5 + 0, ($6 == "-" ? "null" : $6 + 0), str($7)
+      printf "%s    {\"program\": %s, \"measure\": %s, \"median\": %s, \"min\": %s, \"max\": %s, \"goal\": %s, \"verdict\": %s, \"against\": %s}", \
+        (NR > 1 ? ",\n" : ""), str($1), str($2), $3 + 0, $4 + 0, $5 + 0, ($6 == "-" ? "null" : $6 + 0), str($7), \
+        ($8 == "-" ? "null" : str($8))
     }
     END { if (NR) printf "\n" }' "$rows"
   echo "  ],"
@@ -190,5 +199,32 @@ plot $plot
 EOF
   echo "written: $dir/$curve.svg"
 done
+# ---- The anchors: each anchor row's median with the spread of its passes, and its goal ---------
+anchors=$data/anchors.dat
+awk -F'\t' '$8 == "anchor" { gsub(/"/, "'"'"'", $2); printf "%d\t%s\t%s\t%s\t%s\t%s\n", ++n, $3, $4, $5, ($6 == "-" ? "NaN" : $6), $2 }' \
+  "$rows" >"$anchors"
+if [ ! -s "$anchors" ]; then
+  echo "skipped: anchors.svg (no results against an anchor)"
+elif ! command -v gnuplot >/dev/null; then
+  echo "skipped: anchors.svg (gnuplot is not installed; tools/bootstrap.sh installs it)"
+else
+  count=$(wc -l <"$anchors")
+  gnuplot <<EOF
+set terminal svg size 1300,$((140 + 22 * count)) dynamic enhanced font "sans,11"
+set output "$dir/anchors.svg"
+set datafile separator "\t"
+set title "Measured / what a caller would use instead" noenhanced
+set xlabel "ratio (log scale)" noenhanced
+set key below noenhanced
+set grid x
+set logscale x
+set yrange [$count + 1:0]
+set ytics noenhanced
+set lmargin 62
+plot "$anchors" using 2:1:3:4:ytic(6) with xerrorbars pt 7 title "median, spread of the passes", \
+     "$anchors" using 5:1 with points pt 2 ps 1.5 title "goal"
+EOF
+  echo "written: $dir/anchors.svg"
+fi
 rm -rf "$data" "$rows"
 exit $status

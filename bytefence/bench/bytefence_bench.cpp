@@ -6,11 +6,12 @@
 // that has to enlarge a fresh block (HeapAlloc + copy + HeapFree on both sides). The routine
 // copies short runs itself, faster than memcpy; a further, unjudged comparison against a hand
 // copy that does the same shows what the call, the guard and the checks cost on their own.
-//
-// The machine is shared and its speed drifts: the two sides run back to back in many short
-// passes, alternating which goes first, and the median of the passes' ratios is the figure.
+// Beside them, the copy a caller would write instead: strsafe's bounded copy (StringCbCopyNA,
+// StringCchCopyNW, the header's own code) into a block of the same size at the same position.
 #include "benchkit/benchkit.h"
 #include "bytefence.h"
+
+#include <strsafe.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,15 +20,7 @@
 namespace {
 
 const double kGoal = 1.15;
-
-void PrintComparison(const char* lpszMeasured, const char* lpszByHand, const char* lpszMeasure,
-                     unsigned passes, const benchkit::Comparison& c) {
-  benchkit::Report(lpszByHand, c.nsFloor);
-  benchkit::Report(lpszMeasured, c.nsMeasured);
-  std::printf("%-60s %10u\n", "  passes", passes);
-  benchkit::ReportComparison("  routine / by hand, median of passes", c, kGoal);
-  benchkit::Result(lpszMeasure, c, kGoal);
-}
+const double kAnchorGoal = 1.0;
 
 // The routine copies short runs a word at a time instead of calling memcpy; this floor does
 // the same, so that against it the ratio is the cost of the call, the guard and the checks
@@ -72,70 +65,96 @@ inline __attribute__((always_inline)) LPSTR CopyByHand(HANDLE hHeap, LPSTR lpDes
 int main() {
   HANDLE hHeap = GetProcessHeap();
   static const char szRun[] = "Wednesday, October 14";  // 21 characters
+  static const wchar_t szRunW[] = L"Wednesday, October 14";
   const char* lpszRun = szRun;
+  const wchar_t* lpszRunW = szRunW;
   DWORD cchRun = (DWORD)strlen(szRun);
   DWORD cchZero = 0;
   // Neither side may know the source or the counts when it is compiled: both measure the
   // source with strlen and copy through memcpy.
-  asm volatile("" : "+r"(lpszRun), "+r"(cchRun), "+r"(cchZero));
-  LPSTR pBlock = (LPSTR)HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 256);
+  asm volatile("" : "+r"(lpszRun), "+r"(lpszRunW), "+r"(cchRun), "+r"(cchZero));
+  const SIZE_T cchBlock = 256;
+  LPSTR pBlock = (LPSTR)HeapAlloc(hHeap, HEAP_ZERO_MEMORY, cchBlock);
+  LPWSTR pBlockW = (LPWSTR)HeapAlloc(hHeap, HEAP_ZERO_MEMORY, cchBlock * sizeof(wchar_t));
   DWORD dwLength = 0;
 
   const unsigned kFitIterations = 20000, kFitPasses = 201;
   const unsigned kGrowIterations = 4000, kGrowPasses = 101;
   const unsigned kRounds = 2;
 
-  for (DWORD dwCount : {cchRun, cchZero}) {
-    benchkit::Comparison c = benchkit::Compare(
-        kFitIterations, kRounds, kFitPasses,
-        [&](unsigned i) {
-          benchkit::KeepAlive(BytefenceTcharsA_ZR(pBlock, lpszRun, i & 127, dwCount, &dwLength));
-        },
-        [&](unsigned i) {
-          benchkit::KeepAlive(CopyByHand(hHeap, pBlock, lpszRun, i & 127, dwCount, &dwLength));
-        });
-    if (dwCount != 0)
-      PrintComparison("BytefenceTcharsA_ZR, block fits, count given (best)",
-                      "by hand, block fits, count given (best)",
-                      "Bytefence fitting copy / by hand", kFitPasses, c);
-    else
-      PrintComparison("BytefenceTcharsA_ZR, block fits, count 0 (best)",
-                      "by hand, block fits, count 0 (best)",
-                      "Bytefence fitting copy, count 0 / by hand", kFitPasses, c);
-  }
+  benchkit::Passes fit;
+  auto routine = [&](DWORD dwCount) {
+    return fit.Add(kFitIterations, [&, dwCount](unsigned i) {
+      benchkit::KeepAlive(BytefenceTcharsA_ZR(pBlock, lpszRun, i & 127, dwCount, &dwLength));
+    });
+  };
+  auto byHand = [&](DWORD dwCount) {
+    return fit.Add(kFitIterations, [&, dwCount](unsigned i) {
+      benchkit::KeepAlive(CopyByHand(hHeap, pBlock, lpszRun, i & 127, dwCount, &dwLength));
+    });
+  };
+  size_t iRoutine = routine(cchRun), iByHand = byHand(cchRun);
+  size_t iRoutineZero = routine(cchZero), iByHandZero = byHand(cchZero);
+  size_t iWordCopy = fit.Add(kFitIterations, [&](unsigned i) {
+    benchkit::KeepAlive(CopyByHand<true>(hHeap, pBlock, lpszRun, i & 127, cchRun, &dwLength));
+  });
+  size_t iStrsafeA = fit.Add(kFitIterations, [&](unsigned i) {
+    benchkit::KeepAlive(StringCbCopyNA(pBlock + (i & 127), cchBlock - (i & 127), lpszRun, cchRun));
+  });
+  size_t iRoutineW = fit.Add(kFitIterations, [&](unsigned i) {
+    benchkit::KeepAlive(BytefenceTcharsW_ZR(pBlockW, lpszRunW, i & 127, cchRun, &dwLength));
+  });
+  size_t iStrsafeW = fit.Add(kFitIterations, [&](unsigned i) {
+    benchkit::KeepAlive(StringCchCopyNW(pBlockW + (i & 127), cchBlock - (i & 127), lpszRunW, cchRun));
+  });
+  // The one heap call of a fitting copy, which strsafe's copy does not make.
+  size_t iHeapSize = fit.Add(kFitIterations, [&](unsigned) { benchkit::KeepAlive(HeapSize(hHeap, 0, pBlock)); });
+  fit.Run(kFitPasses, kRounds);
 
-  benchkit::Comparison overhead = benchkit::Compare(
-      kFitIterations, kRounds, kFitPasses,
-      [&](unsigned i) {
-        benchkit::KeepAlive(BytefenceTcharsA_ZR(pBlock, lpszRun, i & 127, cchRun, &dwLength));
-      },
-      [&](unsigned i) {
-        benchkit::KeepAlive(
-            CopyByHand<true>(hHeap, pBlock, lpszRun, i & 127, cchRun, &dwLength));
-      });
-  benchkit::Report("by hand with the routine's word copy, block fits (best)", overhead.nsFloor);
-  benchkit::Report("BytefenceTcharsA_ZR, block fits, count given (best)", overhead.nsMeasured);
-  std::printf("%-60s %10.3f .. %.3f\n", "  range over passes", overhead.ratioLow,
-              overhead.ratioHigh);
-  std::printf("%-60s %10.3f\n", "  routine / same copy by hand, median (call, guard, checks)",
-              overhead.ratioMedian);
-  benchkit::Result("Bytefence fitting copy / by hand with its own word copy", overhead, 0);  // no goal
+  std::printf("a block that fits, %u copies per body and round, %u passes:\n", kFitIterations, kFitPasses);
+  const struct { size_t i; const char* what; } rows[] = {
+      {iByHand, "by hand, count given"},
+      {iRoutine, "BytefenceTcharsA_ZR, count given"},
+      {iByHandZero, "by hand, count 0"},
+      {iRoutineZero, "BytefenceTcharsA_ZR, count 0"},
+      {iWordCopy, "by hand with the routine's word copy, count given"},
+      {iStrsafeA, "StringCbCopyNA into a block of the same size"},
+      {iRoutineW, "BytefenceTcharsW_ZR, count given"},
+      {iStrsafeW, "StringCchCopyNW into a block of the same size"},
+      {iHeapSize, "  of the routine's work: HeapSize of the block alone"},
+  };
+  for (const auto& row : rows) benchkit::PrintNanos(row.what, fit.Ns(row.i));
+  using benchkit::Against;
+  benchkit::Judge("routine / by hand, count given", "Bytefence fitting copy / by hand", fit.Ratio(iRoutine, iByHand),
+                  kGoal, Against::kSameWork);
+  benchkit::Judge("routine / by hand, count 0", "Bytefence fitting copy, count 0 / by hand",
+                  fit.Ratio(iRoutineZero, iByHandZero), kGoal, Against::kSameWork);
+  benchkit::Judge("routine / same copy by hand (call, guard, checks)",
+                  "Bytefence fitting copy / by hand with its own word copy", fit.Ratio(iRoutine, iWordCopy), 0,
+                  Against::kFloor);
+  benchkit::Judge("BytefenceTcharsA_ZR / StringCbCopyNA", "Bytefence fitting copy A / StringCbCopyNA",
+                  fit.Ratio(iRoutine, iStrsafeA), kAnchorGoal, Against::kAnchor);
+  benchkit::Judge("BytefenceTcharsW_ZR / StringCchCopyNW", "Bytefence fitting copy W / StringCchCopyNW",
+                  fit.Ratio(iRoutineW, iStrsafeW), kAnchorGoal, Against::kAnchor);
 
-  benchkit::Comparison grow = benchkit::Compare(
-      kGrowIterations, kRounds, kGrowPasses,
-      [&](unsigned) {
-        LPSTR p = (LPSTR)HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 10);
-        p = BytefenceTcharsA_ZR(p, lpszRun, 40, cchRun, &dwLength);
-        HeapFree(hHeap, 0, p);
-      },
-      [&](unsigned) {
-        LPSTR p = (LPSTR)HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 10);
-        p = CopyByHand(hHeap, p, lpszRun, 40, cchRun, &dwLength);
-        HeapFree(hHeap, 0, p);
-      });
-  PrintComparison("HeapAlloc 10 + BytefenceTcharsA_ZR growing to 62 + HeapFree (best)",
-                  "HeapAlloc 10 + by hand (HeapReAlloc + copy) + HeapFree (best)",
-                  "Bytefence growing copy / HeapReAlloc + copy", kGrowPasses, grow);
+  benchkit::Passes grow;
+  size_t iGrow = grow.Add(kGrowIterations, [&](unsigned) {
+    LPSTR p = (LPSTR)HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 10);
+    p = BytefenceTcharsA_ZR(p, lpszRun, 40, cchRun, &dwLength);
+    HeapFree(hHeap, 0, p);
+  });
+  size_t iGrowByHand = grow.Add(kGrowIterations, [&](unsigned) {
+    LPSTR p = (LPSTR)HeapAlloc(hHeap, HEAP_ZERO_MEMORY, 10);
+    p = CopyByHand(hHeap, p, lpszRun, 40, cchRun, &dwLength);
+    HeapFree(hHeap, 0, p);
+  });
+  grow.Run(kGrowPasses, kRounds);
+  std::printf("\na block that must grow, %u copies per body and round, %u passes:\n", kGrowIterations, kGrowPasses);
+  benchkit::PrintNanos("HeapAlloc 10 + by hand (HeapReAlloc + copy) + HeapFree", grow.Ns(iGrowByHand));
+  benchkit::PrintNanos("HeapAlloc 10 + BytefenceTcharsA_ZR growing to 62 + HeapFree", grow.Ns(iGrow));
+  benchkit::Judge("routine / by hand, growing", "Bytefence growing copy / HeapReAlloc + copy",
+                  grow.Ratio(iGrow, iGrowByHand), kGoal, Against::kSameWork);
   HeapFree(hHeap, 0, pBlock);
+  HeapFree(hHeap, 0, pBlockW);
   return 0;
 }

@@ -1,16 +1,13 @@
 // Rendering one date through the template engine, beside its floors and beside the platform's
 // own date and time formatting; the engine's cost against the template's length; and the scans
-// of Twinery1 beside a plain SIMD loop over the same bytes.
+// of Twinery1 beside the platform's and the C run time's searches and a plain SIMD loop.
 //
-// Every compared body is timed in the same passes, the order turning from pass to pass (the
-// machine's speed drifts), and each figure is the median over the passes of a ratio or a
-// difference taken within one pass, with the spread of the passes beside it.
-//
-// Besides the readable table, each judged measure is printed as one line
-//   RESULT <tab> measure <tab> median <tab> min <tab> max <tab> goal or - <tab> met|not met|no goal
-// and the cost curve against the template's repetitions as lines
-//   POINT <tab> chronale_repetitions <tab> series <tab> repetitions <tab> ns
+// Every compared body is timed in the same passes (benchkit::Passes), and each figure is the
+// median over the passes of a ratio or a difference taken within one pass, with the spread of
+// the passes beside it. The cost against the repetitions is the curve chronale_repetitions.
 #include <windows.h>
+
+#include <shlwapi.h>
 
 #include <emmintrin.h>
 
@@ -30,99 +27,30 @@ namespace {
 
 const wchar_t kTemplate[] = L"^WWWW, ^MMMM ^D, ^YYYY ^hh:^mm:^ss.^ttt";
 
-// ---------------------------------------------------------------------------------------------
-// Timing: several bodies in the same passes.
-
-// A figure over the passes: the median, and the lowest and highest pass.
-struct Spread {
-  double median = 0, low = 0, high = 0;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return {values[values.size() / 2], values.front(), values.back()};
-}
-
-// Bodies timed pass by pass: in each pass every body is timed once (the best of a few rounds),
-// starting each pass at the next body and going the other way every second pass.
-class Passes {
- public:
-  using Body = std::function<void()>;
-
-  // Adds a body run `iterations` times per round; returns its index.
-  size_t Add(unsigned iterations, Body body) {
-    m_bodies.push_back({iterations, std::move(body), {}});
-    return m_bodies.size() - 1;
-  }
-
-  void Run(unsigned cPasses, unsigned cRounds) {
-    const size_t n = m_bodies.size();
-    for (unsigned pass = 0; pass < cPasses; ++pass) {
-      for (size_t k = 0; k < n; ++k) {
-        size_t i = (pass + (pass % 2 == 0 ? k : n - k)) % n;
-        Timed& t = m_bodies[i];
-        t.nsByPass.push_back(benchkit::NanosPerIteration(t.iterations, cRounds, [&](unsigned) { t.body(); }));
-      }
-    }
-  }
-
-  // ns of body i in each pass.
-  const std::vector<double>& Nanos(size_t i) const { return m_bodies[i].nsByPass; }
-
-  // f(pass) over the passes.
-  template <typename F>
-  Spread Over(F&& f) const {
-    std::vector<double> values;
-    for (size_t pass = 0; pass < m_bodies[0].nsByPass.size(); ++pass) values.push_back(f(pass));
-    return SpreadOf(values);
-  }
-
-  Spread Ratio(size_t iMeasured, size_t iFloor) const {
-    return Over([&](size_t p) { return Nanos(iMeasured)[p] / Nanos(iFloor)[p]; });
-  }
-  Spread Median(size_t i) const { return SpreadOf(Nanos(i)); }
-
- private:
-  struct Timed {
-    unsigned iterations;
-    Body body;
-    std::vector<double> nsByPass;
-  };
-  std::vector<Timed> m_bodies;
-};
+using benchkit::Against;
+using benchkit::Judge;
+using benchkit::Passes;
+using benchkit::PrintNanos;
+using benchkit::Spread;
 
 // Iterations of body that take about nsTarget.
 unsigned IterationsFor(const std::function<void()>& body, double nsTarget) {
-  double ns = benchkit::NanosPerIteration(8, 2, [&](unsigned) { body(); });
+  double ns = 1e300;
+  for (int r = 0; r < 2; ++r)
+    ns = std::min(ns, benchkit::NanosPerIteration(8, [&] {
+      for (int i = 0; i < 8; ++i) body();
+    }));
   double iterations = nsTarget / std::max(ns, 1.0);
   return (unsigned)std::max(1.0, std::min(iterations, 1e7));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Report lines.
-
-void PrintResult(const char* lpszMeasure, const Spread& ratio, double goal) {
-  benchkit::Result(lpszMeasure, ratio.median, ratio.low, ratio.high, goal);
+// A harness-timed body that is a std::function already.
+size_t AddBody(Passes& passes, unsigned iterations, std::function<void()> body) {
+  return passes.Add(iterations, [body](unsigned) { body(); });
 }
 
 void PrintPoint(const char* lpszSeries, unsigned x, double ns) {
   benchkit::Point("chronale_repetitions", lpszSeries, x, ns);
-}
-
-void PrintNanos(const char* lpszWhat, const Spread& ns) {
-  printf("%-62s %10.1f ns  (%.1f .. %.1f)\n", lpszWhat, ns.median, ns.low, ns.high);
-}
-
-void PrintRatio(const char* lpszWhat, const Spread& ratio, double goal) {
-  printf("%-62s %10.3f     (%.3f .. %.3f)", lpszWhat, ratio.median, ratio.low, ratio.high);
-  if (goal > 0) printf("  goal <= %.2f: %s", goal, ratio.median <= goal ? "met" : "NOT met");
-  printf("\n");
-}
-
-// A ratio for the reader (lpszWhat) and for the report (lpszMeasure).
-void Judge(const char* lpszWhat, const char* lpszMeasure, const Spread& ratio, double goal) {
-  PrintRatio(lpszWhat, ratio, goal);
-  PrintResult(lpszMeasure, ratio, goal);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,7 +102,7 @@ std::vector<RowStep> StepsFor(const std::wstring& templ, SearchWork* pWork) {
   return steps;
 }
 
-// The engine's prescribed heap calls and look-ups for those steps: four zeroed name blocks filled
+// The heap calls and look-ups the engine makes for those steps: four zeroed name blocks filled
 // by the calendar, for each row a zeroed 1024-byte value block shrunk to the value, the replaced
 // text, the value's and the previous text's release; the names' release, the final shrink and
 // the caller's release. With fCopy, each replaced text is also written once, as a plain copy.
@@ -266,22 +194,20 @@ __attribute__((noinline)) size_t PlainLengthA(const char* lpsz) {
   }
 }
 
-// A text of cb bytes, terminator included, at a 16-byte boundary: the sample template again and
-// again (dense in carets), which never holds the token "^Z".
+// A text of cb bytes, terminator included, at a 64-byte boundary: the sample template again and
+// again (dense in carets), ending in lpszLate when it is given.
 template <typename CharT>
-CharT* NewScanText(size_t cb) {
-  size_t cch = cb / sizeof(CharT);
+CharT* NewScanText(size_t cb, const CharT* lpszLate) {
+  size_t cch = cb / sizeof(CharT), cchLate = 0;
+  while (lpszLate != nullptr && lpszLate[cchLate] != 0) ++cchLate;
   CharT* lpsz = (CharT*)_aligned_malloc(cb, 64);
   for (size_t i = 0; i + 1 < cch; ++i) lpsz[i] = (CharT)kTemplate[i % (sizeof kTemplate / sizeof(wchar_t) - 1)];
+  for (size_t i = 0; i < cchLate; ++i) lpsz[cch - 1 - cchLate + i] = lpszLate[i];
   lpsz[cch - 1] = 0;
   return lpsz;
 }
 
 // ---------------------------------------------------------------------------------------------
-
-struct Figures {
-  double nsEngine, nsFloor, nsPlatform;
-};
 
 // The engine for the sample template beside its heap-call floor, the platform, and Twinery1's
 // share of the work, all in the same passes.
@@ -296,21 +222,21 @@ void SampleTemplate(const SYSTEMTIME& date, HANDLE hHeap) {
   };
   unsigned cIterations = IterationsFor(engine, 2e6);
   Passes passes;
-  size_t iEngine = passes.Add(cIterations, engine);
-  size_t iFloor = passes.Add(cIterations, [&] { Floor(hHeap, steps, false); });
-  size_t iPlatform = passes.Add(cIterations * 4, [&] {
+  size_t iEngine = AddBody(passes, cIterations, engine);
+  size_t iFloor = AddBody(passes, cIterations, [&] { Floor(hHeap, steps, false); });
+  size_t iPlatform = AddBody(passes, cIterations * 4, [&] {
     PlatformRendering(date, szPlatform, 128);
     benchkit::KeepAlive(szPlatform[0]);
   });
-  size_t iTwinery = passes.Add(cIterations, [&] { TwineryWork(hHeap, work); });
-  size_t iTwineryHeap = passes.Add(cIterations, [&] { TwineryHeapCalls(hHeap, steps); });
+  size_t iTwinery = AddBody(passes, cIterations, [&] { TwineryWork(hHeap, work); });
+  size_t iTwineryHeap = AddBody(passes, cIterations, [&] { TwineryHeapCalls(hHeap, steps); });
   passes.Run(21, 5);
 
   printf("%u rows filled, %u heap calls in the floor\n", (unsigned)steps.size(),
          (unsigned)(4 + 5 * steps.size() - 1 + 4 + 1 + 1));
-  PrintNanos("ReformatSysDateW_P6C (and the caller's HeapFree)", passes.Median(iEngine));
-  PrintNanos("floor: prescribed heap calls and calendar look-ups", passes.Median(iFloor));
-  PrintNanos("GetDateFormatW + GetTimeFormatW + milliseconds", passes.Median(iPlatform));
+  PrintNanos("ReformatSysDateW_P6C (and the caller's HeapFree)", passes.Ns(iEngine));
+  PrintNanos("floor: the engine's heap calls and calendar look-ups", passes.Ns(iFloor));
+  PrintNanos("GetDateFormatW + GetTimeFormatW + milliseconds", passes.Ns(iPlatform));
   // Twinery1's own work, less the replacements' heap calls (which the floor holds), and what
   // is left for Chronale: differences taken within each pass.
   const auto& ns = [&](size_t i, size_t p) { return passes.Nanos(i)[p]; };
@@ -324,10 +250,10 @@ void SampleTemplate(const SYSTEMTIME& date, HANDLE hHeap) {
   Spread chronaleShare =
       passes.Over([&](size_t p) { return (ns(iEngine, p) - ns(iFloor, p) - twineryNet(p)) / ns(iEngine, p); });
   Spread engineVsPlatform = passes.Ratio(iEngine, iPlatform);
-  Judge("engine / floor", "chronale_engine_vs_heap_floor", engineVsFloor, 1.25);
-  Judge("Twinery1's own work / engine", "chronale_twinery_share_of_engine", twineryShare, 0);
-  Judge("Chronale's own code / engine", "chronale_own_code_share_of_engine", chronaleShare, 0);
-  Judge("engine / platform", "chronale_engine_vs_platform", engineVsPlatform, 0);
+  Judge("engine / floor", "chronale_engine_vs_heap_floor", engineVsFloor, 1.15, Against::kFloor);
+  Judge("Twinery1's own work / engine", "chronale_twinery_share_of_engine", twineryShare, 0, Against::kOther);
+  Judge("Chronale's own code / engine", "chronale_own_code_share_of_engine", chronaleShare, 0, Against::kOther);
+  Judge("engine / platform", "chronale_engine_vs_platform", engineVsPlatform, 0, Against::kAnchor);
 }
 
 // The engine against the template's length, beside the floor that also copies each
@@ -352,9 +278,9 @@ void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
       HeapFree(hHeap, 0, lpszText);
     };
     unsigned cIterations = IterationsFor(engine, 1e6);
-    iEngine.push_back(passes.Add(cIterations, engine));
-    iFloor.push_back(passes.Add(cIterations, [&, s] { Floor(hHeap, steps[s], true); }));
-    iPlatform.push_back(passes.Add(cIterations, [&, s] {
+    iEngine.push_back(AddBody(passes, cIterations, engine));
+    iFloor.push_back(AddBody(passes, cIterations, [&, s] { Floor(hHeap, steps[s], true); }));
+    iPlatform.push_back(AddBody(passes, cIterations, [&, s] {
       PlatformRenderings(date, kRepeats[s], platformBuffer.data(), (int)platformBuffer.size());
       benchkit::KeepAlive(platformBuffer[0]);
     }));
@@ -364,9 +290,9 @@ void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
   printf("\nrepetitions of the template in one template (median ns of the passes):\n");
   printf("%-14s %12s %12s %12s %10s\n", "repetitions", "engine", "copy floor", "platform", "eng/floor");
   for (size_t s = 0; s < cSizes; ++s) {
-    double nsEngine = passes.Median(iEngine[s]).median;
-    double nsFloor = passes.Median(iFloor[s]).median;
-    double nsPlatform = passes.Median(iPlatform[s]).median;
+    double nsEngine = passes.Ns(iEngine[s]).median;
+    double nsFloor = passes.Ns(iFloor[s]).median;
+    double nsPlatform = passes.Ns(iPlatform[s]).median;
     printf("%3u (%4u ch)  %12.1f %12.1f %12.1f %10.3f\n", kRepeats[s], (unsigned)templates[s].size(), nsEngine,
            nsFloor, nsPlatform, passes.Ratio(iEngine[s], iFloor[s]).median);
     PrintPoint("chronale", kRepeats[s], nsEngine);
@@ -384,50 +310,98 @@ void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
   Spread at64 = passes.Ratio(iEngine[i64], iFloor[i64]);
   PrintNanos("added cost per repetition, 1 to 16", slopeLow);
   PrintNanos("added cost per repetition, 16 to 64", slopeHigh);
-  Judge("ratio of the two (1.0 is linear)", "chronale_linearity_16_64_vs_1_16", linearity, 0);
-  Judge("cost of 64 / cost of 1", "chronale_cost_64_vs_1_repetition", grows, 0);
+  Judge("ratio of the two (1.0 is linear)", "chronale_linearity_16_64_vs_1_16", linearity, 0, Against::kOther);
+  Judge("cost of 64 / cost of 1", "chronale_cost_64_vs_1_repetition", grows, 0, Against::kOther);
   Judge("64 repetitions: engine / floor with one copy of each text", "chronale_64_repetitions_vs_copy_floor", at64,
-        2.0);
+        1.5, Against::kFloor);
 }
 
-// FindTextW and FindTextA over texts with no match, beside the plain SIMD loop over the same bytes.
+// The needles of the scans: neither occurs in the sample template.
+const char kShortNeedleA[] = "^Z";
+const wchar_t kShortNeedleW[] = L"^Z";
+const char kLongNeedleA[] = "^hh:^mm:^ss at the end, 32 chars";
+const wchar_t kLongNeedleW[] = L"^hh:^mm:^ss at the end, 32 chars";
+
+// One scan case of both widths: a text, its needle, and the text's bytes.
+struct ScanCase {
+  std::string name;
+  size_t cb;
+  char* lpszA;
+  wchar_t* lpszW;
+  const char* lpszNeedleA;
+  const wchar_t* lpszNeedleW;
+  bool fLate;
+};
+
+// Texts of 4 and 64 KiB, with a short and a long needle found at the very end or not at all.
+std::vector<ScanCase> ScanCases() {
+  std::vector<ScanCase> cases;
+  for (size_t cb : {(size_t)4096, (size_t)65536})
+    for (bool fLong : {false, true})
+      for (bool fLate : {true, false}) {
+        const char* lpszA = fLong ? kLongNeedleA : kShortNeedleA;
+        const wchar_t* lpszW = fLong ? kLongNeedleW : kShortNeedleW;
+        std::string name = std::string(cb == 4096 ? "4k" : "64k") + (fLate ? ", late match" : ", no match") +
+                           (fLong ? ", long needle" : ", short needle");
+        cases.push_back({name, cb, NewScanText<char>(cb, fLate ? lpszA : nullptr),
+                         NewScanText<wchar_t>(cb, fLate ? lpszW : nullptr), lpszA, lpszW, fLate});
+      }
+  return cases;
+}
+
+// FindTextA/W beside what a caller would use instead, shlwapi's StrStrA/W and the C run time's
+// strstr/wcsstr, on the same texts; and, with no match of the short needle, beside a plain
+// 16-byte SIMD loop over the same bytes, which only looks for the terminator (no floor: the
+// scans use wider loads where the processor has them).
 void Scans() {
-  const size_t kBytes[] = {4096, 65536};
-  struct Text {
-    const char* lpszName;
-    size_t cb;
-    wchar_t* lpszW;
-    char* lpszA;
-  };
-  std::vector<Text> texts;
-  for (size_t cb : kBytes) texts.push_back({cb == 4096 ? "4k" : "64k", cb, NewScanText<wchar_t>(cb), NewScanText<char>(cb)});
+  std::vector<ScanCase> cases = ScanCases();
   Passes passes;
-  struct Pair {
-    std::string name;
-    size_t iScan, iPlain;
+  struct Row {
+    const ScanCase* pCase;
+    char cWidth;
+    size_t iFind, iStrStr, iCrt, iPlain;  // iPlain: SIZE_MAX when not measured
   };
-  std::vector<Pair> pairs;
-  for (const Text& t : texts) {
-    unsigned cIterations = (unsigned)(4u << 20) / (unsigned)t.cb;
-    size_t iFindW = passes.Add(cIterations, [t] { benchkit::KeepAlive(FindTextW(t.lpszW, L"^Z")); });
-    size_t iPlainW = passes.Add(cIterations, [t] { benchkit::KeepAlive(PlainLengthW(t.lpszW)); });
-    size_t iFindA = passes.Add(cIterations, [t] { benchkit::KeepAlive(FindTextA(t.lpszA, "^Z")); });
-    size_t iPlainA = passes.Add(cIterations, [t] { benchkit::KeepAlive(PlainLengthA(t.lpszA)); });
-    pairs.push_back({std::string("findtextw_") + t.lpszName + "_vs_simd_loop", iFindW, iPlainW});
-    pairs.push_back({std::string("findtexta_") + t.lpszName + "_vs_simd_loop", iFindA, iPlainA});
+  std::vector<Row> rows;
+  // Each body runs about a millisecond per sample: the searches differ in speed a hundredfold.
+  auto add = [&](std::function<void()> body) { return AddBody(passes, IterationsFor(body, 1e6), body); };
+  for (const ScanCase& c : cases) {
+    const ScanCase* p = &c;
+    bool fFloor = c.lpszNeedleA == kShortNeedleA && !c.fLate;
+    Row a = {p, 'A', add([p] { benchkit::KeepAlive(FindTextA(p->lpszA, p->lpszNeedleA)); }),
+             add([p] { benchkit::KeepAlive(StrStrA(p->lpszA, p->lpszNeedleA)); }),
+             add([p] { benchkit::KeepAlive(strstr(p->lpszA, p->lpszNeedleA)); }),
+             fFloor ? add([p] { benchkit::KeepAlive(PlainLengthA(p->lpszA)); }) : SIZE_MAX};
+    Row w = {p, 'W', add([p] { benchkit::KeepAlive(FindTextW(p->lpszW, p->lpszNeedleW)); }),
+             add([p] { benchkit::KeepAlive(StrStrW(p->lpszW, p->lpszNeedleW)); }),
+             add([p] { benchkit::KeepAlive(wcsstr(p->lpszW, p->lpszNeedleW)); }),
+             fFloor ? add([p] { benchkit::KeepAlive(PlainLengthW(p->lpszW)); }) : SIZE_MAX};
+    rows.push_back(a);
+    rows.push_back(w);
   }
-  passes.Run(21, 5);
-  printf("\nscans with no match (\"^Z\" in the sample template repeated) against a 16-byte SIMD loop:\n");
-  for (const Pair& pair : pairs) {
-    Spread ratio = passes.Ratio(pair.iScan, pair.iPlain);
-    printf("%-32s %9.1f ns, loop %9.1f ns: %6.3f (%.3f .. %.3f)  goal <= 1.30: %s\n", pair.name.c_str(),
-           passes.Median(pair.iScan).median, passes.Median(pair.iPlain).median, ratio.median, ratio.low,
-           ratio.high, ratio.median <= 1.3 ? "met" : "NOT met");
-    PrintResult(pair.name.c_str(), ratio, 1.3);
+  passes.Run(15, 3);
+  printf("\nscans of the sample template repeated (median ns of the passes):\n");
+  printf("%-36s %12s %12s %12s %12s\n", "text, needle", "FindText", "StrStr", "strstr", "SIMD loop");
+  for (const Row& row : rows) {
+    std::string what = std::string(1, row.cWidth) + ": " + row.pCase->name;
+    printf("%-36s %12.1f %12.1f %12.1f", what.c_str(), passes.Ns(row.iFind).median, passes.Ns(row.iStrStr).median,
+           passes.Ns(row.iCrt).median);
+    if (row.iPlain != SIZE_MAX) printf(" %12.1f", passes.Ns(row.iPlain).median);
+    printf("\n");
   }
-  for (const Text& t : texts) {
-    _aligned_free(t.lpszW);
-    _aligned_free(t.lpszA);
+  for (const Row& row : rows) {
+    std::string measure = std::string("FindText") + row.cWidth + " / best of StrStr" + row.cWidth + ", " +
+                          (row.cWidth == 'A' ? "strstr" : "wcsstr") + ", " + row.pCase->name;
+    Judge(measure.c_str(), measure.c_str(), passes.RatioToBest(row.iFind, {row.iStrStr, row.iCrt}), 0.5,
+          Against::kAnchor);
+  }
+  for (const Row& row : rows) {
+    if (row.iPlain == SIZE_MAX) continue;
+    std::string measure = std::string("FindText") + row.cWidth + " / SIMD loop over the same bytes, " + row.pCase->name;
+    Judge(measure.c_str(), measure.c_str(), passes.Ratio(row.iFind, row.iPlain), 0, Against::kOther);
+  }
+  for (const ScanCase& c : cases) {
+    _aligned_free(c.lpszA);
+    _aligned_free(c.lpszW);
   }
 }
 

@@ -1,5 +1,6 @@
 // The cost of one iteration of Convbench's timed loop (the program's own code, linked from the
-// same library) against two floors that do less, all three timed in the same passes:
+// same library) against floors that do less, all timed in the same passes:
+//   - the same call and store into the plainest callee of the same arithmetic, written out;
 //   - the same call and store, but into a callee that only returns (the loop's call as such);
 //   - the store alone, with no call.
 // The CPU's clock is measured alongside (a chain of dependent adds, one cycle each), so that the
@@ -43,30 +44,46 @@ double ClockGHz() {
   return best;
 }
 
+// As the program does: a test of each kind, half the iterations each.
+void BothKinds(void(__stdcall* loop)(int, int, unsigned)) {
+  loop(1, 1, kIterations / 2);
+  loop(2, 2, kIterations / 2);
+}
+
 }  // namespace
 
 int main() {
-  enum { kLoop, kReturnOnly, kStoreOnly };
+  // The plain callee must give what ComputeTestValue gives, or it is no floor of it.
+  const int kCases[][3] = {{1, 7, 1000}, {2, 30, 100000000}, {2, 7, 3}, {0, 5, 9}, {3, 5, 9}};
+  for (const auto& c : kCases) {
+    if (PlainCallee(c[0], c[1], (unsigned)c[2]) != ComputeTestValue(c[0], c[1], (unsigned)c[2])) {
+      std::printf("the plain callee differs from ComputeTestValue for kind %d, test %d\n", c[0], c[1]);
+      return 1;
+    }
+  }
+  enum { kLoop, kPlainCallee, kReturnOnly, kStoreOnly };
   std::vector<double> clocks;
-  benchkit::Passes passes = benchkit::Interleave(kPasses, kIterations, {
-      [] { RunTestLoop(1, 1, kIterations); },
-      [] { ReturnOnlyLoop(1, 1, kIterations); },
-      [] { StoreOnlyLoop(1, 1, kIterations); },
-  });
+  benchkit::Passes passes;
+  passes.AddTimed([] { return benchkit::NanosPerIteration(kIterations, [] { BothKinds(RunTestLoop); }); });
+  passes.AddTimed([] { return benchkit::NanosPerIteration(kIterations, [] { BothKinds(PlainCalleeLoop); }); });
+  passes.AddTimed([] { return benchkit::NanosPerIteration(kIterations, [] { BothKinds(ReturnOnlyLoop); }); });
+  passes.AddTimed([] { return benchkit::NanosPerIteration(kIterations, [] { BothKinds(StoreOnlyLoop); }); });
+  passes.Run(kPasses);
   for (unsigned p = 0; p < 5; ++p) clocks.push_back(ClockGHz());
   benchkit::KeepAlive(TestResults[kIterations % TEST_RESULT_COUNT]);
   benchkit::KeepAlive(FloorResults[kIterations % TEST_RESULT_COUNT]);
   // The clock counts as known when its readings agree within 10 %; cycles are given only then.
-  double ghz = benchkit::Passes::Median(clocks);
+  double ghz = benchkit::SpreadOf(clocks).median;
   double ghzLow = *std::min_element(clocks.begin(), clocks.end());
   double ghzHigh = *std::max_element(clocks.begin(), clocks.end());
   bool bClockKnown = ghzHigh <= 1.1 * ghzLow;
 
-  std::printf("%u iterations per body and pass, %u passes, medians\n", kIterations, kPasses);
+  std::printf("%u iterations per body and pass (half of each kind), %u passes, medians\n", kIterations, kPasses);
   std::printf("clock by a chain of dependent adds: %.2f GHz (%.2f .. %.2f)%s\n", ghz, ghzLow, ghzHigh,
               bClockKnown ? "" : ", too unsteady to give cycles");
   const struct { int body; const char* what; } rows[] = {
       {kLoop, "Convbench timed loop (call of ComputeTestValue + store)"},
+      {kPlainCallee, "floor: call of the plainest callee of its arithmetic + store"},
       {kReturnOnly, "floor: call of a callee that only returns + store"},
       {kStoreOnly, "floor: store only, no call"},
   };
@@ -77,13 +94,16 @@ int main() {
     else
       std::printf("%-60s %8.3f ns\n", row.what, ns);
   }
-  // The callee's own work (a switch on the kind and an add or a subtraction, about three
-  // cycles) over a bare call and store of about eight: at most half as much again.
-  benchkit::Result("Convbench timed loop / callee that only returns", passes.Ratio(kLoop, kReturnOnly), 1.5);
-  // The call itself (three argument stores, call, callee-cleans return) and the callee's work
-  // over a bare store of about four cycles: the call must stay, but it should cost no more
-  // than three stores' worth on top.
-  benchkit::Result("Convbench timed loop / store only", passes.Ratio(kLoop, kStoreOnly), 4.0);
+  using benchkit::Against;
+  // The same loop and arithmetic: what the compiler makes of ComputeTestValue, against the
+  // least that arithmetic takes.
+  benchkit::Judge("loop / loop with the plainest callee", "Convbench timed loop / plainest callee of its arithmetic",
+                  passes.Ratio(kLoop, kPlainCallee), 1.05, Against::kSameWork);
+  // The callee's work (a compare, a load and an add) over a bare call and store.
+  benchkit::Judge("loop / callee that only returns", "Convbench timed loop / callee that only returns",
+                  passes.Ratio(kLoop, kReturnOnly), 1.3, Against::kFloor);
+  benchkit::Judge("loop / store only", "Convbench timed loop / store only", passes.Ratio(kLoop, kStoreOnly), 0,
+                  Against::kFloor);
   std::printf("one timed test of 100000000 iterations: about %.2f s\n", passes.MedianNs(kLoop) * 1e8 / 1e9);
   return 0;
 }

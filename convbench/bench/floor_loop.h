@@ -9,6 +9,10 @@ extern "C" {
 #endif
 
 extern int FloorResults[TEST_RESULT_COUNT];
+/* ComputeTestValue's arithmetic in the fewest instructions (floor_callee.c). */
+int __stdcall PlainCallee(int kind, int testNumber, unsigned iterations);
+/* iterations calls of PlainCallee, each result stored in FloorResults. */
+void __stdcall PlainCalleeLoop(int kind, int testNumber, unsigned iterations);
 int __stdcall ReturnOnlyCallee(int kind, int testNumber, unsigned iterations);
 /* iterations calls of ReturnOnlyCallee, each result stored in FloorResults. */
 void __stdcall ReturnOnlyLoop(int kind, int testNumber, unsigned iterations);

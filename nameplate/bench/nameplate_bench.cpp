@@ -82,23 +82,22 @@ int main() {
   g_Rendered.assign(kIterations, nullptr);
 
   benchkit::Passes passes;
-  passes.ns.assign(kBodies, std::vector<double>(kPasses));
-  for (unsigned p = 0; p < kPasses; ++p) {
-    for (int k = 0; k < kBodies; ++k) {
-      Body body = (Body)((p + k) % kBodies);
-      LARGE_INTEGER start, stop;
-      QueryPerformanceCounter(&start);
-      Run(body);
-      QueryPerformanceCounter(&stop);
-      passes.ns[body][p] = benchkit::Seconds(stop.QuadPart - start.QuadPart) * 1e9 / kIterations;
-      if (body == kRender && !ReleaseRendered()) {
-        std::printf("ReformatSysDateW_P6C failed: error %lu\n", GetLastError());
-        return 1;
-      }
-    }
+  bool bRendered = true;
+  for (int b = 0; b < kBodies; ++b)
+    passes.AddTimed([b, &bRendered] {
+      LARGE_INTEGER start = benchkit::Now();
+      Run((Body)b);
+      double ns = benchkit::NanosSince(start) / kIterations;
+      if (b == kRender) bRendered &= ReleaseRendered();
+      return ns;
+    });
+  passes.Run(kPasses);
+  if (!bRendered) {
+    std::printf("ReformatSysDateW_P6C failed: error %lu\n", GetLastError());
+    return 1;
   }
 
-  std::printf("template %lu, %u calls per body and pass, %u passes, medians:\n", kFormat, kIterations, kPasses);
+  std::printf("template %lu, %u calls per body and pass, %u passes, medians and spread:\n", kFormat, kIterations, kPasses);
   const char *names[kBodies] = {
       "ReformatSysDateW_P6C alone (floor)",
       "_NMPL_FormatSystemTime@8 (+ template fetch, registration)",
@@ -107,17 +106,19 @@ int main() {
       "  of which: LoadStringW of the template alone",
       "  of which: the template fetch, its block checked first",
   };
-  for (int b = 0; b < kBodies; ++b) std::printf("  %-60s %9.1f ns\n", names[b], passes.MedianNs(b));
+  for (int b = 0; b < kBodies; ++b) benchkit::PrintNanos(names[b], passes.Ns(b));
 
-  // Nameplate32 adds to a rendering of about 4.3 us the template's LoadStringW (about 0.19 us
-  // under Wine, the last row) and one registration (about 30 ns in reclaimer_bench): about
-  // 5 %, and as much again for the machine's noise.
-  benchkit::Result("Nameplate32 FormatSystemTime / Chronale rendering alone", passes.Ratio(kSystem, kRender), 1.10);
-  // The clock, GetSystemTime, costs about 0.2 us under Wine: about 4 % of the stamp, and as
-  // much again for the noise.
-  benchkit::Result("Nameplate32 FormatCurrentTime UTC / FormatSystemTime", passes.Ratio(kUtc, kSystem), 1.10);
+  using benchkit::Against;
+  // Nameplate32 adds to a rendering the template's LoadStringW (the row above) and one
+  // registration with Reclaimer32.
+  benchkit::Judge("FormatSystemTime / rendering alone", "Nameplate32 FormatSystemTime / Chronale rendering alone",
+                  passes.Ratio(kSystem, kRender), 1.05, Against::kFloor);
+  // The clock, GetSystemTime, is all that UTC adds.
+  benchkit::Judge("FormatCurrentTime UTC / FormatSystemTime", "Nameplate32 FormatCurrentTime UTC / FormatSystemTime",
+                  passes.Ratio(kUtc, kSystem), 1.05, Against::kFloor);
   // The conversion to local time is the platform's SystemTimeToTzSpecificLocalTime, called
   // once per stamp as it must be; Nameplate32 adds nothing to it, so no goal.
-  benchkit::Result("Nameplate32 FormatCurrentTime local / UTC", passes.Ratio(kLocal, kUtc), 0);
+  benchkit::Judge("FormatCurrentTime local / UTC", "Nameplate32 FormatCurrentTime local / UTC",
+                  passes.Ratio(kLocal, kUtc), 0, Against::kFloor);
   return 0;
 }

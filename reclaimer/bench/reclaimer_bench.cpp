@@ -31,17 +31,9 @@ typedef void *(__stdcall *RegisterTwo)(void *, HANDLE);
 RegisterOne g_pfnRegister = nullptr;  // the shipped DLL's default-heap, unprotected entry point
 RegisterTwo g_pfnRegisterPrivate = nullptr;
 
-double NanosSince(const LARGE_INTEGER &start) {
-  LARGE_INTEGER stop;
-  QueryPerformanceCounter(&stop);
-  return benchkit::Seconds(stop.QuadPart - start.QuadPart) * 1e9;
-}
-
-LARGE_INTEGER Now() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return now;
-}
+using benchkit::Against;
+using benchkit::NanosSince;
+using benchkit::Now;
 
 // ---- Registration against its floor (the shipped DLL) --------------------------------------
 
@@ -76,15 +68,17 @@ void GrowAndEmptyTheTable(unsigned cSlots) {
 
 void MeasureRegistration() {
   InitializeCriticalSectionAndSpinCount(&g_FloorLock, 4000);
-  auto floor = [](unsigned) { benchkit::KeepAlive(Floor()); };
-  auto registration = [](unsigned) { benchkit::KeepAlive(g_pfnRegister(nullptr)); };
   const unsigned kIterations = 20000, kRounds = 5, kPasses = 15;
   GrowAndEmptyTheTable(2 * kIterations * kRounds * kPasses);
-  benchkit::Comparison warm = benchkit::Compare(kIterations, kRounds, kPasses, registration, floor);
-  std::printf("registration into a grown table (events disabled): %.2f ns; floor (critical section "
-              "+ unbiased time) %.2f ns\n", warm.nsMeasured, warm.nsFloor);
+  benchkit::Passes passes;
+  size_t iRegistration = passes.Add(kIterations, [](unsigned) { benchkit::KeepAlive(g_pfnRegister(nullptr)); });
+  size_t iFloor = passes.Add(kIterations, [](unsigned) { benchkit::KeepAlive(Floor()); });
+  passes.Run(kPasses, kRounds);
+  benchkit::PrintNanos("registration into a grown table (events disabled)", passes.Ns(iRegistration));
+  benchkit::PrintNanos("floor: critical section + unbiased interrupt time", passes.Ns(iFloor));
   // A registration adds to its floor a pop or an append and five stores into the slot.
-  benchkit::Result("Reclaimer32 registration / lock + clock, grown table", warm, 1.5);
+  benchkit::Judge("registration / lock + clock", "Reclaimer32 registration / lock + clock, grown table",
+                  passes.Ratio(iRegistration, iFloor), 1.25, Against::kFloor);
 }
 
 // ---- Throughput (the shipped DLL) ----------------------------------------------------------
@@ -146,27 +140,25 @@ void MeasureGrowth() {
   std::printf("%10s %14s %12s %8s %16s\n", "N", "growing table", "grown table", "ratio", "spread");
   for (unsigned n = 1024; n <= 2u * 1024 * 1024; n *= 2) {
     benchkit::Passes passes;
-    passes.ns.assign(2, std::vector<double>(kPasses));
-    for (unsigned p = 0; p < kPasses; ++p) {
-      for (int k = 0; k < 2; ++k) {
-        bool bGrowing = (p + k) % 2 == 0;
+    for (bool bGrowing : {true, false})
+      passes.AddTimed([n, bGrowing] {
         FreshRegistry();
         while (!bGrowing && Registry.lCapacity < (LONG)n) GrowSlotTable();
         LARGE_INTEGER start = Now();
         RegisterNulls(n);
-        passes.ns[bGrowing ? 0 : 1][p] = NanosSince(start) / n;
-      }
-    }
-    benchkit::Comparison c = passes.Ratio(0, 1);
+        return NanosSince(start) / n;
+      });
+    passes.Run(kPasses);
+    benchkit::Spread ratio = passes.Ratio(0, 1);
     std::printf("%10u %14.2f %12.2f %8.3f %7.3f .. %.3f\n", n, passes.MedianNs(0), passes.MedianNs(1),
-                c.ratioMedian, c.ratioLow, c.ratioHigh);
+                ratio.median, ratio.low, ratio.high);
     benchkit::Point("reclaimer_growth", "growing table", n, passes.MedianNs(0));
     benchkit::Point("reclaimer_growth", "grown table", n, passes.MedianNs(1));
     if (n == 1024 || n == 32 * 1024 || n == 2u * 1024 * 1024) {
       char szMeasure[128];
       std::snprintf(szMeasure, sizeof szMeasure,
                     "Reclaimer32 %u registrations, growing / grown table", n);
-      benchkit::Result(szMeasure, c, 0);
+      benchkit::Result(szMeasure, ratio.median, ratio.low, ratio.high, 0, Against::kFloor);
     }
   }
 
@@ -176,10 +168,10 @@ void MeasureGrowth() {
   const SIZE_T cbBefore = sizeof(HeapPtrSlot) * (kLast / 2);
   std::vector<std::vector<double>> stalls;  // per doubling, per pass: ms
   benchkit::Passes last;
-  last.ns.assign(2, std::vector<double>(kPasses));
-  for (unsigned p = 0; p < kPasses; ++p) {
+  last.AddTimed([&] {
     FreshRegistry();
     size_t d = 0;
+    double nsLast = 0;
     while (Registry.lCapacity < kLast) {
       while (Registry.lTopIndex + 1 < Registry.lCapacity) RegisterNulls(1);
       LARGE_INTEGER start = Now();
@@ -187,26 +179,33 @@ void MeasureGrowth() {
       double ns = NanosSince(start);
       if (stalls.size() <= d) stalls.emplace_back();
       stalls[d++].push_back(ns / 1e6);
-      if (Registry.lCapacity == kLast) last.ns[0][p] = ns;
+      if (Registry.lCapacity == kLast) nsLast = ns;
     }
+    return nsLast;
+  });
+  last.AddTimed([&] {
     void *lpTable = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, cbBefore);
     FillMemory(lpTable, cbBefore, 0x5A);  // a table in use: every page touched
     LARGE_INTEGER start = Now();
     void *lpGrown = HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, lpTable, 2 * cbBefore);
-    last.ns[1][p] = NanosSince(start);
+    double ns = NanosSince(start);
     HeapFree(GetProcessHeap(), 0, lpGrown ? lpGrown : lpTable);
-  }
+    return ns;
+  });
+  last.Run(kPasses);
   std::printf("\nthe registration that doubles the table, ms (median of %u passes):\n", kPasses);
   LONG lSlots = 2 * kInitialSlotCapacity;
   for (const auto &doubling : stalls) {
-    if (lSlots >= 64 * 1024) std::printf("  to %8ld slots %9.3f ms\n", lSlots, benchkit::Passes::Median(doubling));
-    benchkit::Point("reclaimer_growth_stall", "doubling", lSlots, benchkit::Passes::Median(doubling));
+    if (lSlots >= 64 * 1024) std::printf("  to %8ld slots %9.3f ms\n", lSlots, benchkit::SpreadOf(doubling).median);
+    benchkit::Point("reclaimer_growth_stall", "doubling", lSlots, benchkit::SpreadOf(doubling).median);
     lSlots *= 2;
   }
   std::printf("longest stall, 1M to 2M slots: %.2f ms; re-allocating 24 to 48 MiB alone: %.2f ms\n",
               last.MedianNs(0) / 1e6, last.MedianNs(1) / 1e6);
-  // That registration is one re-allocation of the table and one ordinary registration.
-  benchkit::Result("Reclaimer32 doubling to 2M slots / re-allocation alone", last.Ratio(0, 1), 1.1);
+  // That registration is one re-allocation of the table and one ordinary registration, which
+  // is lost in the noise of a 24 MiB copy: the same work.
+  benchkit::Judge("doubling to 2M slots / re-allocation alone", "Reclaimer32 doubling to 2M slots / re-allocation alone",
+                  last.Ratio(0, 1), 1.1, Against::kSameWork);
 }
 
 // ---- Sweeps of real blocks ----------------------------------------------------------------
@@ -315,17 +314,14 @@ void MeasureSweeps() {
       std::vector<SweepBody> bodies = {kSweep, kSweepsRelease};
       if (bHeap) bodies.push_back(kPlatformRelease);
       benchkit::Passes passes;
-      passes.ns.assign(bodies.size(), std::vector<double>(kPasses));
-      for (unsigned p = 0; p < kPasses; ++p)
-        for (size_t k = 0; k < bodies.size(); ++k) {
-          size_t b = (p + k) % bodies.size();
-          passes.ns[b][p] = SampleNanosPerSlot(bodies[b], kind, cSlots);
-        }
-      benchkit::Comparison c = passes.Ratio(kSweep, kSweepsRelease);
+      for (SweepBody body : bodies)
+        passes.AddTimed([body, &kind, cSlots] { return SampleNanosPerSlot(body, kind, cSlots); });
+      passes.Run(kPasses);
+      benchkit::Spread c = passes.Ratio(kSweep, kSweepsRelease);
       char szHeapFree[16] = "-";
       if (bHeap) std::snprintf(szHeapFree, sizeof szHeapFree, "%.2f", passes.MedianNs(kPlatformRelease));
       std::printf("%-14s %8ld %8.2f %8.2f %8s %8.3f %7.3f .. %.3f\n", kind.name, cSlots, passes.MedianNs(kSweep),
-                  passes.MedianNs(kSweepsRelease), szHeapFree, c.ratioMedian, c.ratioLow, c.ratioHigh);
+                  passes.MedianNs(kSweepsRelease), szHeapFree, c.median, c.low, c.high);
       benchkit::Point("reclaimer_sweep", kind.name, cSlots, passes.MedianNs(kSweep));
       if (kind.lKind == HeapKind_DefaultProcess)
         benchkit::Point("reclaimer_sweep", "default heap, release alone", cSlots, passes.MedianNs(kSweepsRelease));
@@ -333,9 +329,8 @@ void MeasureSweeps() {
         char szMeasure[128];
         std::snprintf(szMeasure, sizeof szMeasure, "Reclaimer32 sweep / its releases alone, %s, 64k slots", kind.name);
         // Besides the release, the sweep reads the 24-byte slot, tests its age, clears it and
-        // pushes its index: with null blocks that came to 10-15 ns a slot, against 70-120 ns
-        // for a release.
-        benchkit::Result(szMeasure, c, 1.3);
+        // pushes its index.
+        benchkit::Judge(szMeasure, szMeasure, c, 1.15, Against::kFloor);
       }
     }
   }

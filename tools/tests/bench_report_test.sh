@@ -26,14 +26,19 @@ rc=$?
 [ ! -s "$work/two.err" ] || fail "two programs: unexpected errors: $(cat "$work/two.err")"
 cat >"$work/two.expected" <<EOF
 == results
-measure                 median  spread (passes)   goal      met
-Alpha call / floor       1.250  1.100 .. 1.400    <= 1.500  met
-Alpha copy / floor       2.000  1.900 .. 2.300    <= 1.150  not met
-Beta "stamp" / render    1.032  0.980 .. 1.090    -         no goal
+measure                  median  spread (passes)   goal      vs      met
+Alpha call / floor        1.250  1.100 .. 1.400    <= 1.500  floor   met
+Alpha copy / floor        2.000  1.900 .. 2.300    <= 1.150  floor   not met
+Alpha floor no faster     1.000  0.900 .. 1.050    <= 1.150  floor   INVALID: the floor is not faster
+Alpha / anchor            0.400  0.300 .. 0.600    <= 0.500  anchor  met
+Beta "stamp" / render     1.032  0.980 .. 1.090    -         -       no goal
+Beta "call" / platform    7.500  7.000 .. 8.000    -         anchor  no goal
+Beta same work            0.950  0.900 .. 1.000    <= 1.050  same    met
 written: $run/results.json
 written: $run/chronale_repetitions.svg
 written: $run/reclaimer_sweep.svg
 skipped: provenum_providers.svg (no points: its program was not run or printed none)
+written: $run/anchors.svg
 EOF
 expect_same "the report of two programs" "$work/two.expected" "$work/two.txt"
 expect_same "results.json" "$fixtures"/results.expected.json "$run"/results.json
@@ -49,6 +54,10 @@ done
 for name in 'default heap' 'local memory' 'live slots' 'ns per slot'; do
   grep -q ">$name<" "$run"/reclaimer_sweep.svg || fail "reclaimer_sweep.svg does not show \"$name\""
 done
+for name in 'Alpha / anchor' "Beta 'call' / platform" 'goal'; do
+  grep -q ">$name<" "$run"/anchors.svg || fail "anchors.svg does not show \"$name\""
+done
+! grep -q 'Alpha call / floor' "$run"/anchors.svg || fail "anchors.svg shows a row against a floor"
 for name in 'chronale' 'platform pair' 'repetitions of the sample template'; do
   grep -q ">$name<" "$run"/chronale_repetitions.svg || fail "chronale_repetitions.svg does not show \"$name\""
 done
@@ -62,11 +71,12 @@ cp "$fixtures"/broken_bench.out "$run"/
 "$tools"/bench-report.sh "$run" >"$work/broken.txt" 2>"$work/broken.err"
 rc=$?
 [ $rc -eq 1 ] || fail "malformed lines: exit status $rc, not 1"
-grep -q 'broken_bench.out, line 1: a RESULT line has 7 fields' "$work/broken.err" || fail "the short RESULT line is not reported: $(cat "$work/broken.err")"
+grep -q 'broken_bench.out, line 1: a RESULT line has 8 fields' "$work/broken.err" || fail "the short RESULT line is not reported: $(cat "$work/broken.err")"
 grep -q 'broken_bench.out, line 2: x and y are numbers' "$work/broken.err" || fail "the POINT line without a number is not reported: $(cat "$work/broken.err")"
 grep -q 'broken_bench.out, line 3: the verdict is not that of the median' "$work/broken.err" || fail "a verdict that the median contradicts is not reported: $(cat "$work/broken.err")"
 ! grep -q '^Claimed ' "$work/broken.txt" || fail "a result with a contradicted verdict reached the table"
-grep -q '^Still counted ' "$work/broken.txt" || fail "the good line after the bad ones is missing from the table"
+grep -q 'broken_bench.out, line 4: a ratio is against a floor, the same work, an anchor or -' "$work/broken.err" || fail "an unknown basis is not reported: $(cat "$work/broken.err")"
+grep -q '^Still counted .* met$' "$work/broken.txt" || fail "the good line after the bad ones is missing from the table"
 grep -q '^skipped: reclaimer_sweep.svg' "$work/broken.txt" || fail "a curve whose only point was malformed is not skipped"
 
 # ---- No output at all: an empty table and an empty JSON, every plot skipped ---------------
@@ -74,7 +84,7 @@ run=$work/empty
 mkdir -p "$run"
 "$tools"/bench-report.sh "$run" >"$work/empty.txt" 2>&1 || fail "an empty run: exit status $?, not 0"
 grep -qx '(no results)' "$work/empty.txt" || fail "an empty run does not say it has no results"
-[ "$(grep -c '^skipped: ' "$work/empty.txt")" -eq 3 ] || fail "an empty run does not skip all three plots"
+[ "$(grep -c '^skipped: ' "$work/empty.txt")" -eq 4 ] || fail "an empty run does not skip all four plots"
 [ "$(tr -d ' \n' <"$run"/results.json)" = '{"results":[],"curves":{}}' ] || fail "the empty results.json is $(cat "$run"/results.json)"
 
 # ---- run-benchmarks.sh, with a stand-in for Wine that prints a fixture --------------------
@@ -98,9 +108,9 @@ grep -q '^== alpha_bench$' "$work/one.txt" || fail "alpha_bench did not run"
 grep -q $'^alpha: 20000 iterations per pass$' "$work/one.txt" || fail "the program's own text is not shown (without CR)"
 ! grep -q $'^RESULT\t\|^POINT\t' "$work/one.txt" || fail "RESULT and POINT lines are shown with the program's text"
 cmp -s "$fixtures"/alpha_bench.out "$build/bench/alpha_bench.out" || fail "the program's whole output is not kept"
-[ "$(grep -c '^Alpha ' "$work/one.txt")" -eq 2 ] || fail "the table does not hold alpha's two results"
+[ "$(grep -c '^Alpha ' "$work/one.txt")" -eq 4 ] || fail "the table does not hold alpha's four results"
 
-echo 'RESULT	Old / floor	1.000	1.000	1.000	-	no goal' >"$build/bench/old_bench.out"  # an earlier run's
+echo 'RESULT	Old / floor	1.000	1.000	1.000	-	no goal	-' >"$build/bench/old_bench.out"  # an earlier run's
 "$tools"/run-benchmarks.sh "$build" >"$work/all.txt" 2>&1
 rc=$?
 [ $rc -eq 1 ] || fail "a failing program: exit status $rc, not 1"
@@ -122,6 +132,8 @@ rc=$?
 row=$(grep '^Alpha call / floor ' "$work/both.txt" | tail -n 1)
 [[ $row =~ 1\.250\ met\ +1\.450\ met\ +1\.160$ ]] ||
   fail "the side-by-side row is '$row', not both medians, verdicts and their ratio"
+row=$(grep '^Alpha floor no faster ' "$work/both.txt" | tail -n 1)
+[[ $row =~ 1\.000\ INVALID\ +1\.000\ INVALID\ +1\.000$ ]] || fail "the side-by-side row of a floor no faster is '$row'"
 
 # ---- A build on Wine 8 and again on Wine 10: each run's folder, a column per runtime -------
 cat >"$other/wine-run" <<'EOF'

@@ -1,6 +1,7 @@
-// A small benchmark harness: times a body over many iterations with the performance counter
-// and keeps the best of several rounds, so that two bodies measured in the same run can be
-// compared by their ratio.
+// The benchmark harness: bodies timed in the same passes, every body once per pass and the
+// order turning from pass to pass (the machine's speed drifts), and every figure a median over
+// the passes of a ratio or a difference taken within one pass, with the lowest and highest pass
+// beside it. Judge prints a ratio for the reader and for tools/bench-report.sh from one number.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace benchkit {
@@ -22,53 +25,20 @@ inline double Seconds(LONGLONG ticks) {
   return (double)ticks / (double)frequency.QuadPart;
 }
 
-// Nanoseconds per iteration of body(i), the best of `rounds` rounds of `iterations` each.
-template <typename Body>
-double NanosPerIteration(unsigned iterations, unsigned rounds, Body&& body) {
-  double best = 1e300;
-  for (unsigned r = 0; r < rounds; ++r) {
-    LARGE_INTEGER start, stop;
-    QueryPerformanceCounter(&start);
-    for (unsigned i = 0; i < iterations; ++i) body(i);
-    QueryPerformanceCounter(&stop);
-    double ns = Seconds(stop.QuadPart - start.QuadPart) * 1e9 / iterations;
-    if (ns < best) best = ns;
-  }
-  return best;
+inline LARGE_INTEGER Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now;
 }
 
-// A comparison of two bodies on a machine whose speed drifts: they are timed back to back in
-// each pass, alternating which goes first, and each pass gives the ratio measured / floor.
-struct Comparison {
-  double nsMeasured = 1e300;  // best over the passes
-  double nsFloor = 1e300;     // best over the passes
-  double ratioMedian = 0;     // the median of the passes' ratios: the figure to judge by
-  double ratioLow = 0, ratioHigh = 0;
-};
+inline double NanosSince(const LARGE_INTEGER& start) { return Seconds(Now().QuadPart - start.QuadPart) * 1e9; }
 
-template <typename Measured, typename Floor>
-Comparison Compare(unsigned iterations, unsigned rounds, unsigned passes, Measured&& measured,
-                   Floor&& floor) {
-  Comparison result;
-  std::vector<double> ratios;
-  for (unsigned pass = 0; pass < passes; ++pass) {
-    double nsM, nsF;
-    if (pass % 2 == 0) {
-      nsF = NanosPerIteration(iterations, rounds, floor);
-      nsM = NanosPerIteration(iterations, rounds, measured);
-    } else {
-      nsM = NanosPerIteration(iterations, rounds, measured);
-      nsF = NanosPerIteration(iterations, rounds, floor);
-    }
-    ratios.push_back(nsM / nsF);
-    result.nsMeasured = std::min(result.nsMeasured, nsM);
-    result.nsFloor = std::min(result.nsFloor, nsF);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  result.ratioMedian = ratios[ratios.size() / 2];
-  result.ratioLow = ratios.front();
-  result.ratioHigh = ratios.back();
-  return result;
+// Nanoseconds per iteration of one call of loop(), which runs `iterations` iterations itself.
+template <typename Loop>
+double NanosPerIteration(unsigned iterations, Loop&& loop) {
+  LARGE_INTEGER start = Now();
+  loop();
+  return NanosSince(start) / iterations;
 }
 
 // Keeps the optimiser from dropping a value the benchmark computes.
@@ -77,38 +47,52 @@ inline void KeepAlive(const T& value) {
   asm volatile("" : : "g"(value) : "memory");
 }
 
-inline void Report(const char* what, double nanos) { std::printf("%-60s %10.2f ns\n", what, nanos); }
+// A figure over the passes: the median, and the lowest and highest pass.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
 
-inline void ReportRatio(const char* what, double ratio, double goal);
-
-// The median ratio against its goal, with the range of the passes beside it.
-inline void ReportComparison(const char* what, const Comparison& c, double goal) {
-  std::printf("%-60s %10.3f .. %.3f\n", "  range over passes", c.ratioLow, c.ratioHigh);
-  ReportRatio(what, c.ratioMedian, goal);
+inline Spread SpreadOf(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
 }
 
-inline void ReportRatio(const char* what, double ratio, double goal) {
-  std::printf("%-60s %10.3f  (goal <= %.2f: %s)\n", what, ratio, goal, ratio <= goal ? "met" : "NOT met");
+// What a judged ratio is taken against. Against a floor (code that does less than the
+// measured code) a ratio of 1 or less means the floor no longer does less: the report marks
+// such a row invalid. The same work done the plainest way may be as fast as the measured code.
+// An anchor is what a caller would use instead of the measured code.
+enum class Against { kFloor, kSameWork, kAnchor, kOther };
+
+inline const char* NameOf(Against against) {
+  switch (against) {
+    case Against::kFloor: return "floor";
+    case Against::kSameWork: return "same";
+    case Against::kAnchor: return "anchor";
+    default: return "-";
+  }
 }
 
 // ---- The report's lines ---------------------------------------------------------------------
 // tools/bench-report.sh gathers these lines from every benchmark's output into one table, a
 // JSON file and the plots. Fields are tab-separated; names must hold no tab.
 
-// One judged measure: its median ratio, the spread of the passes, and whether the median is
-// within the goal (goal <= 0: none). The verdict is that of the figures as printed.
-inline void Result(const char* measure, double ratioMedian, double ratioLow, double ratioHigh,
-                   double goal) {
-  char szGoal[32] = "-", szMedian[32];
-  if (goal > 0) std::snprintf(szGoal, sizeof szGoal, "%.3f", goal);
-  std::snprintf(szMedian, sizeof szMedian, "%.3f", ratioMedian);
-  const char* verdict = goal <= 0 ? "no goal" : std::atof(szMedian) <= std::atof(szGoal) ? "met" : "not met";
-  std::printf("RESULT\t%s\t%s\t%.3f\t%.3f\t%s\t%s\n", measure, szMedian, ratioLow, ratioHigh,
-              szGoal, verdict);
+// The median as printed, which every verdict is taken from.
+inline double Printed(double value) {
+  char sz[32];
+  std::snprintf(sz, sizeof sz, "%.3f", value);
+  return std::atof(sz);
 }
 
-inline void Result(const char* measure, const Comparison& c, double goal) {
-  Result(measure, c.ratioMedian, c.ratioLow, c.ratioHigh, goal);
+// One judged measure: its median ratio, the spread of the passes, the goal (<= 0: none), the
+// verdict of the median as printed, and what the ratio is taken against.
+inline void Result(const char* measure, double ratioMedian, double ratioLow, double ratioHigh, double goal,
+                   Against against) {
+  char szGoal[32] = "-";
+  if (goal > 0) std::snprintf(szGoal, sizeof szGoal, "%.3f", goal);
+  const char* verdict = goal <= 0 ? "no goal" : Printed(ratioMedian) <= std::atof(szGoal) ? "met" : "not met";
+  std::printf("RESULT\t%s\t%.3f\t%.3f\t%.3f\t%s\t%s\t%s\n", measure, ratioMedian, ratioLow, ratioHigh, szGoal,
+              verdict, NameOf(against));
 }
 
 // One point of a scaling curve: curve and series name the plot and its line.
@@ -116,48 +100,114 @@ inline void Point(const char* curve, const char* series, double x, double y) {
   std::printf("POINT\t%s\t%s\t%.10g\t%.6g\n", curve, series, x, y);
 }
 
-// ---- Several bodies in the same passes ------------------------------------------------------
-// Each pass times every body once, starting with a different one in each pass, so that all
-// see the same machine. A body runs `iterations` iterations of its own loop per call.
-struct Passes {
-  std::vector<std::vector<double>> ns;  // ns[body][pass]: nanoseconds per iteration
+// ---- The readable lines ---------------------------------------------------------------------
 
-  static double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  }
-  double MedianNs(size_t body) const { return Median(ns[body]); }
-  double BestNs(size_t body) const { return *std::min_element(ns[body].begin(), ns[body].end()); }
-  // Pass-by-pass ratios of one body to another.
-  Comparison Ratio(size_t measured, size_t floor) const {
-    Comparison c;
-    std::vector<double> ratios;
-    for (size_t p = 0; p < ns[measured].size(); ++p) ratios.push_back(ns[measured][p] / ns[floor][p]);
-    std::sort(ratios.begin(), ratios.end());
-    c.nsMeasured = BestNs(measured);
-    c.nsFloor = BestNs(floor);
-    c.ratioMedian = ratios[ratios.size() / 2];
-    c.ratioLow = ratios.front();
-    c.ratioHigh = ratios.back();
-    return c;
-  }
-};
+inline void PrintNanos(const char* what, const Spread& ns) {
+  std::printf("%-66s %10.1f ns  (%.1f .. %.1f)\n", what, ns.median, ns.low, ns.high);
+}
 
-inline Passes Interleave(unsigned passes, unsigned iterations,
-                         const std::vector<std::function<void()>>& bodies) {
-  Passes result;
-  result.ns.assign(bodies.size(), std::vector<double>(passes));
-  for (unsigned pass = 0; pass < passes; ++pass) {
-    for (size_t k = 0; k < bodies.size(); ++k) {
-      size_t body = (pass + k) % bodies.size();
-      LARGE_INTEGER start, stop;
-      QueryPerformanceCounter(&start);
-      bodies[body]();
-      QueryPerformanceCounter(&stop);
-      result.ns[body][pass] = Seconds(stop.QuadPart - start.QuadPart) * 1e9 / iterations;
+// A ratio for the reader (`what`) and for the report (`measure`), both judged by the median
+// as printed.
+inline void Judge(const char* what, const char* measure, const Spread& ratio, double goal, Against against) {
+  double median = Printed(ratio.median);
+  std::printf("%-66s %10.3f     (%.3f .. %.3f)", what, median, ratio.low, ratio.high);
+  if (against == Against::kFloor && median <= 1.0)
+    std::printf("  INVALID: the floor is not faster");
+  else if (goal > 0)
+    std::printf("  goal <= %.2f: %s", goal, median <= Printed(goal) ? "met" : "NOT met");
+  std::printf("\n");
+  Result(measure, median, ratio.low, ratio.high, goal, against);
+}
+
+// ---- Passes ---------------------------------------------------------------------------------
+// Bodies are added, then Run times them: in each pass every body gives one sample (the best of
+// `rounds` tries), the pass starting at the next body and going the other way every second
+// pass. A body is timed by the harness (Add: `iterations` calls of body(i), no call between
+// them but the body's) or times itself (AddTimed: it returns the nanoseconds of one sample, so
+// that it can prepare and clean up outside its timing).
+class Passes {
+ public:
+  using Sample = std::function<double()>;
+
+  size_t AddTimed(Sample sample) {
+    m_bodies.push_back({std::move(sample), {}});
+    return m_bodies.size() - 1;
+  }
+
+  template <typename Body>
+  size_t Add(unsigned iterations, Body body) {
+    return AddTimed([iterations, body]() mutable {
+      return NanosPerIteration(iterations, [&] {
+        for (unsigned i = 0; i < iterations; ++i) body(i);
+      });
+    });
+  }
+
+  void Run(unsigned cPasses, unsigned cRounds = 1) {
+    const size_t n = m_bodies.size();
+    for (unsigned pass = 0; pass < cPasses; ++pass) {
+      for (size_t k = 0; k < n; ++k) {
+        Timed& t = m_bodies[(pass + (pass % 2 == 0 ? k : n - k)) % n];
+        double best = t.sample();
+        for (unsigned r = 1; r < cRounds; ++r) best = std::min(best, t.sample());
+        t.nsByPass.push_back(best);
+      }
     }
   }
-  return result;
+
+  size_t PassCount() const { return m_bodies.empty() ? 0 : m_bodies[0].nsByPass.size(); }
+  // The nanoseconds of body i in each pass.
+  const std::vector<double>& Nanos(size_t i) const { return m_bodies[i].nsByPass; }
+  Spread Ns(size_t i) const { return SpreadOf(Nanos(i)); }
+  double MedianNs(size_t i) const { return Ns(i).median; }
+
+  // f(pass) over the passes.
+  template <typename F>
+  Spread Over(F&& f) const {
+    std::vector<double> values;
+    for (size_t pass = 0; pass < PassCount(); ++pass) values.push_back(f(pass));
+    return SpreadOf(values);
+  }
+
+  Spread Ratio(size_t measured, size_t floor) const {
+    return Over([&](size_t p) { return Nanos(measured)[p] / Nanos(floor)[p]; });
+  }
+
+  // The measured body against the fastest of the others in the same pass.
+  Spread RatioToBest(size_t measured, std::initializer_list<size_t> others) const {
+    std::vector<size_t> rivals(others);
+    return Over([&](size_t p) {
+      double best = Nanos(rivals[0])[p];
+      for (size_t i : rivals) best = std::min(best, Nanos(i)[p]);
+      return Nanos(measured)[p] / best;
+    });
+  }
+
+ private:
+  struct Timed {
+    Sample sample;
+    std::vector<double> nsByPass;
+  };
+  std::vector<Timed> m_bodies;
+};
+
+// ---- The earlier interface, until its last user moves to Passes -------------------------------
+struct Comparison {
+  double ratioMedian = 0, ratioLow = 0, ratioHigh = 0;
+  Comparison() = default;
+  Comparison(const Spread& s) : ratioMedian(s.median), ratioLow(s.low), ratioHigh(s.high) {}  // NOLINT
+};
+
+inline void Result(const char* measure, const Comparison& c, double goal) {
+  Result(measure, c.ratioMedian, c.ratioLow, c.ratioHigh, goal, Against::kOther);
+}
+
+// Bodies that run `iterations` iterations each per call.
+inline Passes Interleave(unsigned cPasses, unsigned iterations, const std::vector<std::function<void()>>& bodies) {
+  Passes passes;
+  for (const auto& body : bodies) passes.AddTimed([=] { return NanosPerIteration(iterations, body); });
+  passes.Run(cPasses);
+  return passes;
 }
 
 }  // namespace benchkit
