@@ -49,8 +49,8 @@ inline void* GuardedAlloc(HANDLE hHeap, LONG cbSize) {
   ULONG_PTR uBlock = 0;
   DWORD dwLastError = 0;
   if (__builtin_expect(SehGuardCallStdcall3((const void*)&HeapAlloc, (ULONG_PTR)hHeap,
-                                            kAllocFlags, (ULONG_PTR)cbSize, nullptr, nullptr,
-                                            &uBlock, &dwLastError),
+                                            kAllocFlags, (ULONG_PTR)cbSize, nullptr, &uBlock,
+                                            &dwLastError),
                        0))
     return AllocationFailure(dwLastError);
   return (void*)uBlock;
@@ -92,7 +92,7 @@ inline DWORD GuardedFree(HANDLE hHeap, void* lpBuf) {
   DWORD dwExceptionCode = 0;
   if (__builtin_expect(SehGuardCallStdcall3((const void*)&HeapFree, (ULONG_PTR)hHeap,
                                             HEAP_GENERATE_EXCEPTIONS, (ULONG_PTR)lpBuf,
-                                            BasekitReleaseFilter, nullptr, &uFreed,
+                                            BasekitReleaseFilter, &uFreed,
                                             &dwExceptionCode),
                        0))
     return CaughtReleaseResult(dwExceptionCode);

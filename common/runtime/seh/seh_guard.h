@@ -52,12 +52,12 @@ BOOL __cdecl SehGuardCall(SEH_GUARD_BODY pfnBody, void *lpArgs, SEH_GUARD_FILTER
  * The frame, from the lowest address up (the registration record is its first two words):
  *   +0 the chain below, +4 the handler, +8 where a caught exception resumes, +12 ebp, edi,
  *   esi and ebx as they were; with a filter, +28 pfnFilter and +32 lpFilterArgs. What the
- *   compiler knows shortens it: a null filter leaves out the last two words
- *   (SehGuardInlineCatchAllHandler), null filter arguments the last one
- *   (SehGuardInlineFilterOnlyHandler, which passes the filter null).
- * Filter arguments must be null where the call is compiled, or the build fails: no shipped
- * call needs them, and the full frame with its handler is the tests' alone
- * (common/testing/sehkit).
+ *   compiler knows shortens it: a filter known to be null leaves out the last two words
+ *   (SehGuardInlineCatchAllHandler); any other filter takes the frame without the last word
+ *   (SehGuardInlineFilterOnlyHandler, whose filter is given null arguments, and which catches
+ *   everything for a null filter, as an unoptimised build passes it). No shipped call passes
+ *   the filter arguments: the full frame with its handler is the tests' alone
+ *   (common/testing/sehkit).
  * The four registers are read back only after a caught exception; a normal return, which the
  * called routine leaves them intact for, drops them with the frame. */
 typedef struct SEH_GUARD_INLINE_FRAME {
@@ -104,10 +104,6 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterOnlyHandler(EXCEPTION_RECORD *
   "popl  %%fs:0\n\t"                    \
   "addl  $" #cbFrame " - 4, %%esp\n\t"
 
-/* Named in a call the compiler could not prove unneeded: filter arguments not known null. */
-void __cdecl SehGuardStdcall3FilterArguments(void)
-    __attribute__((error("SehGuardCallStdcall3 takes null filter arguments only")));
-
 /* Both paths' results where the caller wants them. */
 static __inline__ __attribute__((always_inline)) BOOL SehGuardInlineResult(
     DWORD fCaught, ULONG_PTR uResult, DWORD dwCode, ULONG_PTR *lpResult, DWORD *lpdwCode) {
@@ -121,13 +117,11 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardInlineResult(
 
 static __inline__ __attribute__((always_inline)) BOOL SehGuardCallStdcall3(
     const void *pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, SEH_GUARD_FILTER pfnFilter,
-    void *lpFilterArgs, ULONG_PTR *lpResult, DWORD *lpdwCode) {
+    ULONG_PTR *lpResult, DWORD *lpdwCode) {
   /* Every operand is a register or a constant, never a memory reference: esp moves while the
    * frame is built. */
   ULONG_PTR uResult;
   DWORD fCaught, dwCode;
-  if (!(__builtin_constant_p(lpFilterArgs == NULL) && lpFilterArgs == NULL))
-    SehGuardStdcall3FilterArguments();
   if (__builtin_constant_p(pfnFilter == NULL) && pfnFilter == NULL) {
     __asm__ __volatile__(SEH_GUARD_INLINE_CALL("SehGuardInlineCatchAllHandler", 28)
                          : "=a"(uResult), "=d"(fCaught), "=c"(dwCode)
@@ -152,7 +146,7 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardHeapValidate(HANDL
                                                                            BOOL *lpfValid, DWORD *lpdwCode) {
   ULONG_PTR uValid = 0;
   BOOL fCaught = SehGuardCallStdcall3((const void *)&HeapValidate, (ULONG_PTR)hHeap, 0, (ULONG_PTR)lpBlock,
-                                      NULL, NULL, &uValid, lpdwCode);
+                                      NULL, &uValid, lpdwCode);
   if (!fCaught) *lpfValid = (BOOL)uValid;
   return fCaught;
 }

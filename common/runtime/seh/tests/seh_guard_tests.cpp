@@ -201,7 +201,7 @@ ULONG_PTR g_uShortFrameResult;
 DWORD g_dwShortFrameCode;
 
 __attribute__((noinline)) BOOL __cdecl CatchAllStdcall3(const void* pfn, ULONG_PTR a1) {
-  return SehGuardCallStdcall3(pfn, a1, 2, 3, nullptr, nullptr, &g_uShortFrameResult,
+  return SehGuardCallStdcall3(pfn, a1, 2, 3, nullptr, &g_uShortFrameResult,
                               &g_dwShortFrameCode);
 }
 
@@ -210,8 +210,8 @@ BOOL __cdecl AcceptsWithoutArguments(const EXCEPTION_RECORD*, void* lpFilterArgs
 }
 
 __attribute__((noinline)) BOOL __cdecl FilterOnlyStdcall3(const void* pfn, ULONG_PTR a1) {
-  return SehGuardCallStdcall3(pfn, a1, 2, 3, AcceptsWithoutArguments, nullptr,
-                              &g_uShortFrameResult, &g_dwShortFrameCode);
+  return SehGuardCallStdcall3(pfn, a1, 2, 3, AcceptsWithoutArguments, &g_uShortFrameResult,
+                              &g_dwShortFrameCode);
 }
 
 TEST(SehGuard, ShortFramesKeepRegistersAndTheChainOnBothPaths) {
@@ -267,8 +267,7 @@ TEST(SehGuard, Stdcall3EntryCatchesHeapExceptionsAndFilters) {
   ULONG_PTR uResult = 7;
   DWORD dwCode = 0;
   EXPECT_TRUE(SehGuardCallStdcall3((const void*)&HeapAlloc, (ULONG_PTR)GetProcessHeap(),
-                                   HEAP_GENERATE_EXCEPTIONS, 0x7FFFFFF0, nullptr, nullptr,
-                                   &uResult, &dwCode));
+                                   HEAP_GENERATE_EXCEPTIONS, 0x7FFFFFF0, nullptr, &uResult, &dwCode));
   EXPECT_EQ(0xC0000017u, dwCode);
   EXPECT_EQ(7u, uResult);
   EXPECT_EQ(lpHead, SehGuardChainHead());
@@ -303,23 +302,47 @@ TEST(SehGuard, Stdcall3FilterWithoutArgumentsAcceptsAndDeclines) {
   ULONG_PTR uResult = 7;
   DWORD dwCode = 0;
   EXPECT_TRUE(SehGuardCallStdcall3((const void*)&RaiseStdcall3, 0xE0000020, 0, 0, OnlyE0000020,
-                                   nullptr, &uResult, &dwCode));
+                                   &uResult, &dwCode));
   EXPECT_EQ(0xE0000020u, dwCode);
   EXPECT_EQ(7u, uResult);
   EXPECT_EQ(lpHead, SehGuardChainHead());
 
-  EXPECT_FALSE(SehGuardCallStdcall3((const void*)&Sum3, 1, 2, 3, OnlyE0000020, nullptr,
-                                    &uResult, &dwCode));
+  EXPECT_FALSE(SehGuardCallStdcall3((const void*)&Sum3, 1, 2, 3, OnlyE0000020, &uResult, &dwCode));
   EXPECT_EQ(6u, uResult);
 
   // Declined: an outer body guard catches it, and the inner call never returned.
   ExpectOuterGuardCatches(
       [](void* lpArgs) -> ULONG_PTR {
-        SehGuardCallStdcall3((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0, OnlyE0000020,
-                             nullptr, nullptr, nullptr);
+        SehGuardCallStdcall3((const void*)&RaiseStdcall3, *(DWORD*)lpArgs, 0, 0, OnlyE0000020, nullptr,
+                             nullptr);
         return 99;
       },
       0xE0000021);
+}
+
+extern "C" BOOL __cdecl UnoptimisedStdcall3(const void* pfn, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3,
+                                            SEH_GUARD_FILTER pfnFilter, ULONG_PTR* lpResult,
+                                            DWORD* lpdwCode);
+
+// Compiled without optimisation, the callee-cleans entry knows nothing of its filter: a null
+// one still catches every exception, a filter still decides, and a return passes its result.
+TEST(SehGuard, Stdcall3EntryBuiltUnoptimisedCatchesAndFilters) {
+  testkit::ProvokedHeapWarnings warnings(testkit::HeapWarning::Exhaustion);
+  void* lpHead = SehGuardChainHead();
+  ULONG_PTR uResult = 7;
+  DWORD dwCode = 0;
+  EXPECT_TRUE(UnoptimisedStdcall3((const void*)&HeapAlloc, (ULONG_PTR)GetProcessHeap(),
+                                  HEAP_GENERATE_EXCEPTIONS, 0x7FFFFFF0, nullptr, &uResult, &dwCode));
+  EXPECT_EQ(0xC0000017u, dwCode);
+  EXPECT_EQ(7u, uResult);
+  EXPECT_EQ(lpHead, SehGuardChainHead());
+
+  EXPECT_TRUE(UnoptimisedStdcall3((const void*)&RaiseStdcall3, 0xE0000020, 0, 0, OnlyE0000020,
+                                  &uResult, &dwCode));
+  EXPECT_EQ(0xE0000020u, dwCode);
+  EXPECT_FALSE(UnoptimisedStdcall3((const void*)&Sum3, 1, 2, 3, nullptr, &uResult, &dwCode));
+  EXPECT_EQ(6u, uResult);
+  EXPECT_EQ(lpHead, SehGuardChainHead());
 }
 
 // A declined exception reaches a handler below the guard: here an outer guard with no filter.
