@@ -20,11 +20,11 @@ cases=(
 'no sources at all|bookworm||http://deb.debian.org/debian'
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r what codename spec want <<<"$c"
+  IFS='|' read -r what codename listing want <<<"$c"
   dir=$work/sources-$RANDOM
   mkdir -p "$dir"
   files=()
-  IFS=';' read -ra parts <<<"$spec"
+  IFS=';' read -ra parts <<<"$listing"
   for part in ${parts[@]+"${parts[@]}"}; do
     printf '%b\n' "${part#*=}" >"$dir/${part%%=*}"
     files+=("$dir/${part%%=*}")
