@@ -8,7 +8,9 @@
 
 namespace basekit {
 
-extern HANDLE hDefaultProcessHeap;
+// Defined here, not only declared, so that every routine reads it straight from the library's
+// data (a declaration alone makes clang read it through a pointer, as data another image might own).
+inline HANDLE hDefaultProcessHeap = nullptr;
 
 extern const char kEmptyA[1];
 extern const wchar_t kEmptyW[1];

@@ -1,9 +1,7 @@
-// The library's frame: the entry point and the module state.
+// The library's frame: the entry point, which records the default heap, and the constant empty strings.
 #include "basekit_private.h"
 
 namespace basekit {
-
-HANDLE hDefaultProcessHeap = nullptr;
 
 const char kEmptyA[1] = "";
 const wchar_t kEmptyW[1] = L"";

@@ -5,7 +5,9 @@
 
 namespace bytefence {
 
-extern HANDLE hDefaultProcessHeap;
+// Defined here, not only declared, so that the copy reads it straight from the library's data
+// (a declaration alone makes clang read it through a pointer, as data another image might own).
+inline HANDLE hDefaultProcessHeap = nullptr;
 
 // The stored default heap; fetched again (and stored) when it is null. Null when none exists,
 // and the copy then returns null without a code of its own, as it is documented to. The entry

@@ -1,11 +1,5 @@
-// Bytefence's frame: the entry point and the module state.
+// Bytefence's frame: the entry point, which records the default heap.
 #include "bytefence_private.h"
-
-namespace bytefence {
-
-HANDLE hDefaultProcessHeap = nullptr;
-
-}  // namespace bytefence
 
 // The library refuses to load in a process without a default heap.
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {

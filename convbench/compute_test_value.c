@@ -4,12 +4,10 @@
  * the benchmark's callees do, so that comparing them compares no code placement. */
 #include "timed_loop.h"
 
+/* Both kinds the program runs are marked likely, so that each compiler lays out kind 1 with no
+ * taken branch and kind 2 with one at most, and keeps every argument in a scratch register. */
 __attribute__((OPAQUE_CALLEE, aligned(64))) int __stdcall ComputeTestValue(int kind, int testNumber, unsigned iterations) {
-  /* Kind 2 adds the negated test number: one add on either path, one register to spare. */
-  unsigned addend = (unsigned)testNumber;
-  if (kind == 2)
-    addend = 0u - addend;
-  else if (kind != 1)
-    return 0;
-  return (int)(iterations + addend);
+  if (__builtin_expect(kind == 1, 1)) return (int)(iterations + (unsigned)testNumber);
+  if (__builtin_expect(kind == 2, 1)) return (int)(iterations - (unsigned)testNumber);
+  return 0;
 }

@@ -107,7 +107,10 @@ int main() {
   size_t iStrsafeW = fit.Add(kFitIterations, [&](unsigned i) {
     benchkit::KeepAlive(StringCchCopyNW(pBlockW + (i & 127), cchBlock - (i & 127), lpszRunW, cchRun));
   });
-  // The one heap call of a fitting copy, which strsafe's copy does not make.
+  // The two heap calls of a fitting copy, which strsafe's copy does not make: the heap's check
+  // that the block is its own, and its size.
+  size_t iHeapValidate =
+      fit.Add(kFitIterations, [&](unsigned) { benchkit::KeepAlive(HeapValidate(hHeap, 0, pBlock)); });
   size_t iHeapSize = fit.Add(kFitIterations, [&](unsigned) { benchkit::KeepAlive(HeapSize(hHeap, 0, pBlock)); });
   fit.Run(kFitPasses, kRounds);
 
@@ -121,6 +124,7 @@ int main() {
       {iStrsafeA, "StringCbCopyNA into a block of the same size"},
       {iRoutineW, "BytefenceTcharsW_ZR, count given"},
       {iStrsafeW, "StringCchCopyNW into a block of the same size"},
+      {iHeapValidate, "  of the routine's work: HeapValidate of the block alone"},
       {iHeapSize, "  of the routine's work: HeapSize of the block alone"},
   };
   for (const auto& row : rows) benchkit::PrintNanos(row.what, fit.Ns(row.i));

@@ -48,22 +48,22 @@ __attribute__((noinline)) ULONGLONG Floor() {
 }
 
 // Fills the DLL's table with cSlots null blocks and waits for the sweep that empties it again:
-// later registrations then reuse slots the table already has.
+// later registrations then reuse slots the table already has. The sweep's release of a
+// sentinel block, the one block of a heap of its own, is the sign: the heap's check of that
+// block fails once it is released (nothing else allocates there, so the address is not
+// handed out again).
 void GrowAndEmptyTheTable(unsigned cSlots) {
   for (unsigned i = 0; i < cSlots; ++i) g_pfnRegister(nullptr);
   HANDLE hHeap = HeapCreate(0, 0, 0);
   void *lpSentinel = HeapAlloc(hHeap, 0, 8);
-  g_pfnRegisterPrivate(lpSentinel, hHeap);
-  for (;;) {
-    Sleep(100);
-    bool bBusy = false;
-    PROCESS_HEAP_ENTRY entry = {};
-    HeapLock(hHeap);
-    while (HeapWalk(hHeap, &entry)) bBusy |= entry.lpData == lpSentinel && (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY);
-    HeapUnlock(hHeap);
-    if (!bBusy) break;
+  if (hHeap == nullptr || lpSentinel == nullptr || g_pfnRegisterPrivate(lpSentinel, hHeap) != lpSentinel) {
+    std::printf("the sentinel block cannot be registered: error %lu\n", GetLastError());
+    ExitProcess(1);
   }
+  do Sleep(100);
+  while (HeapValidate(hHeap, 0, lpSentinel));
   g_pfnRegister(nullptr);  // waits for the end of that sweep
+  HeapDestroy(hHeap);
 }
 
 void MeasureRegistration() {
