@@ -281,6 +281,40 @@ void SampleTemplate(const SYSTEMTIME& date, HANDLE hHeap) {
   Judge("engine / platform", "chronale_engine_vs_platform", engineVsPlatform, 0, Against::kAnchor);
 }
 
+// Where the engine's time beyond the copy floor goes for the longest template, in passes of
+// their own (so that the repetitions' figures are taken as before): each replacement measures
+// its source, scans and writes it whole and resizes its block, where the floor only copies; and
+// each search that finds nothing reads the whole text.
+void LongestTemplateShares(const SYSTEMTIME& date, HANDLE hHeap, const std::wstring& templ,
+                           const std::vector<RowStep>& steps, const SearchWork& work, unsigned cIterations) {
+  Passes passes;
+  size_t iEngine = AddBody(passes, cIterations, [&] {
+    wchar_t* lpszText = ReformatSysDateW_P6C(&date, templ.c_str());
+    benchkit::KeepAlive(lpszText);
+    HeapFree(hHeap, 0, lpszText);
+  });
+  size_t iFloor = AddBody(passes, cIterations, [&] { Floor(hHeap, steps, true); });
+  size_t iReplacements = AddBody(passes, cIterations, [&] { TwineryReplacements(hHeap, work); });
+  size_t iCopies = AddBody(passes, cIterations, [&] { CopiesOfTexts(hHeap, steps); });
+  size_t iMisses = AddBody(passes, cIterations, [&] { TwineryMisses(work); });
+  passes.Run(15, 5);
+
+  printf("\nthe longest template's shares (median ns of passes of their own):\n");
+  PrintNanos("engine", passes.Ns(iEngine));
+  PrintNanos("floor with one copy of each text", passes.Ns(iFloor));
+  PrintNanos("Twinery1's replacements, each released", passes.Ns(iReplacements));
+  PrintNanos("a block, one copy and the release of each text", passes.Ns(iCopies));
+  PrintNanos("Twinery1's searches that find nothing", passes.Ns(iMisses));
+  Judge("64 repetitions: Twinery1's replacements / a block and one copy of each text",
+        "chronale_64_replacements_vs_copies", passes.Ratio(iReplacements, iCopies), 0, Against::kOther);
+  // The most that sparing the searches that find nothing could give.
+  Spread lessMisses = passes.Over([&](size_t p) {
+    return (passes.Nanos(iEngine)[p] - passes.Nanos(iMisses)[p]) / passes.Nanos(iFloor)[p];
+  });
+  Judge("64 repetitions: engine less those searches / floor with one copy of each text",
+        "chronale_64_repetitions_less_misses_vs_copy_floor", lessMisses, 0, Against::kOther);
+}
+
 // The engine against the template's length, beside the floor that also copies each
 // intermediate text once and beside the platform pair rendering the same text.
 void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
@@ -313,11 +347,6 @@ void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
       benchkit::KeepAlive(platformBuffer[0]);
     }));
   }
-  // The longest template's share of Twinery1, beside what the copy floor grants it.
-  const std::vector<RowStep>& steps64 = steps.back();
-  size_t iReplacements = AddBody(passes, cIterations64, [&] { TwineryReplacements(hHeap, work64); });
-  size_t iCopies = AddBody(passes, cIterations64, [&] { CopiesOfTexts(hHeap, steps64); });
-  size_t iMisses = AddBody(passes, cIterations64, [&] { TwineryMisses(work64); });
   passes.Run(15, 5);
 
   printf("\nrepetitions of the template in one template (median ns of the passes):\n");
@@ -347,20 +376,7 @@ void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
   Judge("cost of 64 / cost of 1", "chronale_cost_64_vs_1_repetition", grows, 0, Against::kOther);
   Judge("64 repetitions: engine / floor with one copy of each text", "chronale_64_repetitions_vs_copy_floor", at64,
         1.5, Against::kFloor);
-  // Where the engine's time beyond that floor goes: each replacement measures its source, scans
-  // and writes it whole, and resizes its block, where the floor only copies; and each search
-  // that finds nothing reads the whole text.
-  PrintNanos("64 repetitions: Twinery1's replacements, each released", passes.Ns(iReplacements));
-  PrintNanos("64 repetitions: a block, one copy and the release of each text", passes.Ns(iCopies));
-  PrintNanos("64 repetitions: Twinery1's searches that find nothing", passes.Ns(iMisses));
-  Judge("64 repetitions: Twinery1's replacements / a block and one copy of each text",
-        "chronale_64_replacements_vs_copies", passes.Ratio(iReplacements, iCopies), 0, Against::kOther);
-  // The most that sparing the searches that find nothing could give.
-  Spread lessMisses = passes.Over([&](size_t p) {
-    return (passes.Nanos(iEngine[i64])[p] - passes.Nanos(iMisses)[p]) / passes.Nanos(iFloor[i64])[p];
-  });
-  Judge("64 repetitions: engine less those searches / floor with one copy of each text",
-        "chronale_64_repetitions_less_misses_vs_copy_floor", lessMisses, 0, Against::kOther);
+  LongestTemplateShares(date, hHeap, templates.back(), steps.back(), work64, cIterations64);
 }
 
 // The needles of the scans: neither occurs in the sample template.
