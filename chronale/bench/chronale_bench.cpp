@@ -139,6 +139,31 @@ void TwineryWork(HANDLE hHeap, const SearchWork& work) {
   }
 }
 
+// Twinery1's searches of the rows that are not found: each reads the whole text.
+void TwineryMisses(const SearchWork& work) {
+  for (size_t i = 0; i < work.texts.size(); ++i) {
+    if (work.values[i].empty()) benchkit::KeepAlive(FindTextW(work.texts[i].c_str(), work.tokens[i].c_str()));
+  }
+}
+
+// Twinery1's replacements of the rows that are found, each released at once.
+void TwineryReplacements(HANDLE hHeap, const SearchWork& work) {
+  for (size_t i = 0; i < work.texts.size(); ++i) {
+    if (work.values[i].empty()) continue;
+    HeapFree(hHeap, 0, ReplaceTextW(work.texts[i].c_str(), work.tokens[i].c_str(), work.values[i].c_str()));
+  }
+}
+
+// What the copy floor grants each replacement: a block for its text, one copy, the release.
+void CopiesOfTexts(HANDLE hHeap, const std::vector<RowStep>& steps) {
+  for (const RowStep& step : steps) {
+    void* lpText = HeapAlloc(hHeap, 0, step.cbText);
+    memcpy(lpText, step.text.c_str(), step.cbText);
+    benchkit::KeepAlive(lpText);
+    HeapFree(hHeap, 0, lpText);
+  }
+}
+
 // The heap calls inside those replacements alone.
 void TwineryHeapCalls(HANDLE hHeap, const std::vector<RowStep>& steps) {
   for (const RowStep& step : steps) HeapFree(hHeap, 0, HeapAlloc(hHeap, 0, step.cbText));
@@ -256,6 +281,40 @@ void SampleTemplate(const SYSTEMTIME& date, HANDLE hHeap) {
   Judge("engine / platform", "chronale_engine_vs_platform", engineVsPlatform, 0, Against::kAnchor);
 }
 
+// Where the engine's time beyond the copy floor goes for the longest template, in passes of
+// their own (so that the repetitions' figures are taken as before): each replacement measures
+// its source, scans and writes it whole and resizes its block, where the floor only copies; and
+// each search that finds nothing reads the whole text.
+void LongestTemplateShares(const SYSTEMTIME& date, HANDLE hHeap, const std::wstring& templ,
+                           const std::vector<RowStep>& steps, const SearchWork& work, unsigned cIterations) {
+  Passes passes;
+  size_t iEngine = AddBody(passes, cIterations, [&] {
+    wchar_t* lpszText = ReformatSysDateW_P6C(&date, templ.c_str());
+    benchkit::KeepAlive(lpszText);
+    HeapFree(hHeap, 0, lpszText);
+  });
+  size_t iFloor = AddBody(passes, cIterations, [&] { Floor(hHeap, steps, true); });
+  size_t iReplacements = AddBody(passes, cIterations, [&] { TwineryReplacements(hHeap, work); });
+  size_t iCopies = AddBody(passes, cIterations, [&] { CopiesOfTexts(hHeap, steps); });
+  size_t iMisses = AddBody(passes, cIterations, [&] { TwineryMisses(work); });
+  passes.Run(15, 5);
+
+  printf("\nthe longest template's shares (median ns of passes of their own):\n");
+  PrintNanos("engine", passes.Ns(iEngine));
+  PrintNanos("floor with one copy of each text", passes.Ns(iFloor));
+  PrintNanos("Twinery1's replacements, each released", passes.Ns(iReplacements));
+  PrintNanos("a block, one copy and the release of each text", passes.Ns(iCopies));
+  PrintNanos("Twinery1's searches that find nothing", passes.Ns(iMisses));
+  Judge("64 repetitions: Twinery1's replacements / a block and one copy of each text",
+        "chronale_64_replacements_vs_copies", passes.Ratio(iReplacements, iCopies), 0, Against::kOther);
+  // The most that sparing the searches that find nothing could give.
+  Spread lessMisses = passes.Over([&](size_t p) {
+    return (passes.Nanos(iEngine)[p] - passes.Nanos(iMisses)[p]) / passes.Nanos(iFloor)[p];
+  });
+  Judge("64 repetitions: engine less those searches / floor with one copy of each text",
+        "chronale_64_repetitions_less_misses_vs_copy_floor", lessMisses, 0, Against::kOther);
+}
+
 // The engine against the template's length, beside the floor that also copies each
 // intermediate text once and beside the platform pair rendering the same text.
 void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
@@ -263,14 +322,16 @@ void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
   const size_t cSizes = sizeof kRepeats / sizeof kRepeats[0];
   std::vector<std::wstring> templates;
   std::vector<std::vector<RowStep>> steps;
+  SearchWork work64;  // the searches and replacements of the longest template
   for (unsigned cRepeats : kRepeats) {
     templates.push_back(Repeated(cRepeats));
-    SearchWork work;
-    steps.push_back(StepsFor(templates.back(), &work));
+    work64 = SearchWork();
+    steps.push_back(StepsFor(templates.back(), &work64));
   }
   std::vector<wchar_t> platformBuffer(64 * 64 + 64);
   Passes passes;
   std::vector<size_t> iEngine, iFloor, iPlatform;
+  unsigned cIterations64 = 0;  // the longest template's
   for (size_t s = 0; s < cSizes; ++s) {
     std::function<void()> engine = [&, s] {
       wchar_t* lpszText = ReformatSysDateW_P6C(&date, templates[s].c_str());
@@ -278,6 +339,7 @@ void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
       HeapFree(hHeap, 0, lpszText);
     };
     unsigned cIterations = IterationsFor(engine, 1e6);
+    cIterations64 = cIterations;
     iEngine.push_back(AddBody(passes, cIterations, engine));
     iFloor.push_back(AddBody(passes, cIterations, [&, s] { Floor(hHeap, steps[s], true); }));
     iPlatform.push_back(AddBody(passes, cIterations, [&, s] {
@@ -314,6 +376,7 @@ void Repetitions(const SYSTEMTIME& date, HANDLE hHeap) {
   Judge("cost of 64 / cost of 1", "chronale_cost_64_vs_1_repetition", grows, 0, Against::kOther);
   Judge("64 repetitions: engine / floor with one copy of each text", "chronale_64_repetitions_vs_copy_floor", at64,
         1.5, Against::kFloor);
+  LongestTemplateShares(date, hHeap, templates.back(), steps.back(), work64, cIterations64);
 }
 
 // The needles of the scans: neither occurs in the sample template.
