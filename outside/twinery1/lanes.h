@@ -33,7 +33,7 @@ using namespace textunit::blocks;
 // second compare costs little.
 constexpr bool kPairSieve = true;
 #else
-// On two registers to a span that measured slower, near misses or not.
+// On two registers to a span the second compare costs more than it saves.
 constexpr bool kPairSieve = false;
 #endif
 

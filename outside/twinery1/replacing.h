@@ -200,9 +200,7 @@ class PieceWriter {
 // The pass for any source (the scalar one): the walk of the occurrences (occurrence_walk.h),
 // each piece between them copied as the walk passes it. Writes nothing past the result.
 // Returns the place of the result's terminator (not written). Kept out of line: inlined into
-// Replaced, it weighed on the span pass's path there (the benchmark's template repeated 16
-// times, 639 characters, wide: 5-11% slower than the build before this choice was made in one
-// place; out of line, 2-3% faster than it).
+// Replaced, it slows the span pass's path there.
 template <typename CharT>
 __attribute__((noinline)) CharT* ReplaceByWalk(CharT* lpszOut, const CharT* lpszSource, const Edit<CharT>& edit, Characters<CharT>& chars) {
   PieceWriter<CharT> writer(lpszOut, lpszSource, edit);
@@ -305,16 +303,9 @@ bool ResultBytes(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurrence
 //   kWalk                    the walk pass (ReplaceByWalk), for the rest: a wide source at an
 //                            odd address, a narrow one with a byte above 0x7F (in it or in the
 //                            find text), or one ending where the spans may not read past.
-// What each pass and threshold is worth was measured on the benchmark's texts (the sample
-// date template, and it repeated 2 to 64 times; wide), each replacement with its heap calls,
-// against the same build without it, median of 41 interleaved passes (a build compared with
-// itself: 0.99 to 1.01):
-//   the short pass      39 characters: 9-14% faster (AVX2 and SSE2 builds), 79: 5-10%;
-//                       159 (318 bytes, the largest the bench sends it): 1-6% slower.
-//   the short-edit copy of the span pass
-//                       1279 and 2559 characters: AVX2 9-55% faster, SSE2 2-5%.
-// A third form of the walk pass, copying in whole 16-byte moves, was taken by none of the
-// benchmark's texts and went.
+// Each pass and threshold earns its place on the benchmark's texts (the sample date template,
+// and it repeated 2 to 64 times): the short pass on short sources, the short-edit copy of the
+// span pass on long ones.
 enum class Pass { kSpansShortEdit, kSpans, kWalk };
 
 // Sources of up to this many bytes, with up to kShortMaxKept occurrences, take the short pass.
