@@ -2,7 +2,7 @@
 // the build that includes them. The scan code is compiled twice (kernels.cpp): once for every
 // processor, on SSE2, and once with AVX2, which runs where the processor has it (module.cpp).
 //
-// The words of the scans' comments, besides text_lanes.h's span, block, stretch and places:
+// The words of the scans' comments, besides text_lanes.h's span, line, stretch and places:
 //   piece    the part of a source between two occurrences, copied unchanged.
 //   room     where a result is written before its size is known: a buffer that surely holds
 //            it, on the stack or the heap (replacing.h, ResultRoom).
@@ -24,12 +24,12 @@ namespace TWINERY_ISA {
 
 using textunit::FitsPage;
 using textunit::Lanes;
-namespace blocks {
-using namespace textunit::blocks;
-}  // namespace blocks
+namespace aligned {
+using namespace textunit::aligned;
+}  // namespace aligned
 
 #if defined(__AVX2__)
-// Whether searches walk by pairs (block_sieve.h, Sieve::Next): with one register to a span the
+// Whether searches walk by pairs (line_sieve.h, Sieve::Next): with one register to a span the
 // second compare costs little.
 constexpr bool kPairSieve = true;
 #else

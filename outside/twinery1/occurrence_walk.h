@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "block_sieve.h"
+#include "line_sieve.h"
 #include "characters.h"
 #include "lanes.h"
 #include "text_unit.h"
@@ -38,7 +38,7 @@ TWINERY_ALWAYS_INLINE inline size_t MatchAt(const CharT* lpszAt, const CharT* lp
 }
 
 // The walk one character at a time: wide texts at odd addresses, whose characters straddle the
-// aligned blocks of the fast walk. onFound(lpszAt, cchToken) is called for each occurrence and
+// aligned lines of the fast walk. onFound(lpszAt, cchToken) is called for each occurrence and
 // returns false to stop; a stopped walk returns null, a finished one the address of the text's
 // terminator. lpszToken is not empty.
 template <typename CharT, typename OnFound>
@@ -59,16 +59,16 @@ TWINERY_ALWAYS_INLINE inline const CharT* WalkByChar(const CharT* lpszText, cons
   }
 }
 
-// The fast walk reads aligned 64-byte blocks, which never cross a page: it never reaches into a
+// The fast walk reads aligned 64-byte lines, which never cross a page: it never reaches into a
 // page past the one that holds the text's end, nor before the one that holds its start. In each
-// block it looks for one character of the token, the sieve character (the second, which in these
+// line it looks for one character of the token, the sieve character (the second, which in these
 // texts is rarer than the first, the caret), and for the terminator, a span (32 bytes, lanes.h)
-// per compare and one branch per block; walking by pairs, it then keeps only the sieve
+// per compare and one branch per line; walking by pairs, it then keeps only the sieve
 // characters followed by the token's next one (Sieve::Next). The places found are taken up a
 // span (one mask) at a time, each tried as the sieve character of an occurrence.
-namespace blocks {
+namespace aligned {
 
-// WalkByChar in blocks, for a text whose characters lie whole in the blocks (a wide text at an
+// WalkByChar in lines, for a text whose characters lie whole in the lines (a wide text at an
 // even address, or a narrow one). With fWatchHigh (narrow texts, the token all below 0x80) the
 // walk also stops at the first byte above 0x7F and returns its address: every byte before it is
 // a character of its own, and no occurrence reaches past it.
@@ -103,7 +103,7 @@ TWINERY_ALWAYS_INLINE inline const CharT* Walk(const CharT* lpszText, const Char
   }
 }
 
-}  // namespace blocks
+}  // namespace aligned
 
 namespace narrow {
 
@@ -137,13 +137,13 @@ TWINERY_ALWAYS_INLINE inline const char* Walk(const char* lpszText, const char* 
     if (HasHighByte(lpszToken)) {
       chars.Decide();
     } else {
-      p = blocks::Walk<char, true, fPairs>(p, lpszToken, onFound);
+      p = aligned::Walk<char, true, fPairs>(p, lpszToken, onFound);
       if (p == nullptr || *p == 0) return p;
       chars.Decide();  // p is the first byte above 0x7F, and starts a character
     }
   }
   if (chars.IsDoubleByte()) return WalkDoubleByte(p, lpszToken, onFound, chars);
-  return blocks::Walk<char, false, fPairs>(p, lpszToken, onFound);
+  return aligned::Walk<char, false, fPairs>(p, lpszToken, onFound);
 }
 
 }  // namespace narrow
@@ -160,7 +160,7 @@ template <bool fPairs = false, typename OnFound>
 TWINERY_ALWAYS_INLINE inline const wchar_t* Walk(const wchar_t* lpszText, const wchar_t* lpszToken,
                                                           OnFound&& onFound, WideCharacters&) {
   if ((uintptr_t)lpszText & 1) return WalkByChar(lpszText, lpszToken, onFound);
-  return blocks::Walk<wchar_t, false, fPairs>(lpszText, lpszToken, onFound);
+  return aligned::Walk<wchar_t, false, fPairs>(lpszText, lpszToken, onFound);
 }
 
 // The first occurrence of lpszToken (not empty) in lpszText, or null. lpszText starts a

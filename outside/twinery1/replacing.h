@@ -151,16 +151,16 @@ CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lp
 
   // The first span, which the source may start inside, is copied from the source's start. The
   // spans up to the terminator's are taken whole; of that one, its bytes before the terminator.
-  const char* pSpan = blocks::SpanOf(pSource);
-  const char* const pLastSpan = blocks::SpanOf(lpszEnd);
-  const uint32_t liveFirst = blocks::From(~0u, (unsigned)(pSource - pSpan));
+  const char* pSpan = aligned::SpanOf(pSource);
+  const char* const pLastSpan = aligned::SpanOf(lpszEnd);
+  const uint32_t liveFirst = aligned::From(~0u, (unsigned)(pSource - pSpan));
   const uint32_t liveLast = (1u << (unsigned)((const char*)lpszEnd - pLastSpan)) - 1;
-  CopyBytes((char*)lpszOut, pSource, (size_t)(pSpan + blocks::kSpanBytes - pSource));
+  CopyBytes((char*)lpszOut, pSource, (size_t)(pSpan + aligned::kSpanBytes - pSource));
   if (pSpan == pLastSpan) {
     span(pSpan, liveFirst & liveLast);
   } else {
     span(pSpan, liveFirst);
-    for (pSpan += blocks::kSpanBytes; pSpan != pLastSpan; pSpan += blocks::kSpanBytes) span(pSpan, ~0u);
+    for (pSpan += aligned::kSpanBytes; pSpan != pLastSpan; pSpan += aligned::kSpanBytes) span(pSpan, ~0u);
     span(pLastSpan, liveLast);
   }
   return (CharT*)((const char*)lpszEnd + cbShift);

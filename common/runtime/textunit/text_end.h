@@ -10,17 +10,17 @@
 namespace textunit {
 inline namespace TEXTUNIT_ISA {
 
-namespace blocks {
+namespace aligned {
 
 // The text's terminator (a wide text at an even address, or a narrow one): its own span and
-// the rest of that span's two-block stretch a span at a time, then 128 bytes at a time with
+// the rest of that span's two-line stretch a span at a time, then 128 bytes at a time with
 // one branch, and the stretch that holds it a span at a time again. The reads stay in the
 // terminator's page: a stretch never crosses a page. With fNoteHigh (narrow texts) also
 // *pfHigh: whether a byte above 0x7F stands before the terminator, the bytes of the stretches
 // passed gathered into one register.
 template <typename CharT, bool fNoteHigh>
 TEXTUNIT_ALWAYS_INLINE inline const CharT* ScanToEnd(const CharT* lpsz, bool* pfHigh) {
-  constexpr uintptr_t kStretchBytes = 2 * kBlockBytes;
+  constexpr uintptr_t kStretchBytes = 2 * kLineBytes;
   const char* pSpan = SpanOf(lpsz);
   uint32_t live = From(~0u, OffsetIn(pSpan, lpsz));
   uint32_t highs = 0;
@@ -51,10 +51,10 @@ TEXTUNIT_ALWAYS_INLINE inline const CharT* ScanToEnd(const CharT* lpsz, bool* pf
   }
 }
 
-}  // namespace blocks
+}  // namespace aligned
 
 // The text's terminator.
-TEXTUNIT_ALWAYS_INLINE inline const char* EndOf(const char* lpsz) { return blocks::ScanToEnd<char, false>(lpsz, nullptr); }
+TEXTUNIT_ALWAYS_INLINE inline const char* EndOf(const char* lpsz) { return aligned::ScanToEnd<char, false>(lpsz, nullptr); }
 
 // A wide text's terminator; one at an odd address, whose characters straddle the spans, a
 // character at a time.
@@ -64,12 +64,12 @@ TEXTUNIT_ALWAYS_INLINE inline const wchar_t* EndOf(const wchar_t* lpsz) {
     while (UnitAt(p) != 0) ++p;
     return p;
   }
-  return blocks::ScanToEnd<wchar_t, false>(lpsz, nullptr);
+  return aligned::ScanToEnd<wchar_t, false>(lpsz, nullptr);
 }
 
 // A narrow text's terminator, and in *pfHigh whether a byte above 0x7F stands before it.
 TEXTUNIT_ALWAYS_INLINE inline const char* EndOfNotingHigh(const char* lpsz, bool* pfHigh) {
-  return blocks::ScanToEnd<char, true>(lpsz, pfHigh);
+  return aligned::ScanToEnd<char, true>(lpsz, pfHigh);
 }
 
 // Characters before the terminator of a wide text, for callers that are not scans themselves.

@@ -7,8 +7,9 @@
 //
 // The words of the scans' comments:
 //   span     32 bytes at an address that is a multiple of 32: what one compare takes (text_spans.h).
-//   block    two spans, 64 bytes at a multiple of 64: what a walk tests with one branch.
-//   stretch  two blocks, 128 bytes at a multiple of 128: what the end scan tests with one
+//   line     two spans, 64 bytes at a multiple of 64 (a cache line): what a walk tests with one
+//            branch.
+//   stretch  two lines, 128 bytes at a multiple of 128: what the end scan tests with one
 //            branch (text_end.h). None of the three crosses a page.
 //   places   the bytes of a span where something was found, one bit a byte in a 32-bit mask
 //            (a wide character sets both of its bits).

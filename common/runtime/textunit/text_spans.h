@@ -1,4 +1,4 @@
-// Where the scans read: aligned spans and blocks (text_lanes.h), and the places in a span.
+// Where the scans read: aligned spans and lines (text_lanes.h), and the places in a span.
 #pragma once
 
 #include <cstddef>
@@ -14,17 +14,17 @@ TEXTUNIT_ALWAYS_INLINE inline bool FitsPage(const void* p, size_t cb) {
   return ((uintptr_t)p & 4095) <= 4096 - cb;
 }
 
-namespace blocks {
+namespace aligned {
 
-constexpr uintptr_t kBlockBytes = 64;
+constexpr uintptr_t kLineBytes = 64;
 constexpr uintptr_t kSpanBytes = 32;
 
 TEXTUNIT_ALWAYS_INLINE inline const char* SpanOf(const void* p) {
   return (const char*)((uintptr_t)p & ~(kSpanBytes - 1));
 }
 
-TEXTUNIT_ALWAYS_INLINE inline const char* BlockOf(const void* p) {
-  return (const char*)((uintptr_t)p & ~(kBlockBytes - 1));
+TEXTUNIT_ALWAYS_INLINE inline const char* LineOf(const void* p) {
+  return (const char*)((uintptr_t)p & ~(kLineBytes - 1));
 }
 
 // The places of a span at or after byte cbOffset (0 to 32) of it.
@@ -37,7 +37,7 @@ TEXTUNIT_ALWAYS_INLINE inline unsigned OffsetIn(const char* pSpan, const CharT* 
   return (unsigned)((const char*)p - pSpan);
 }
 
-}  // namespace blocks
+}  // namespace aligned
 
 }  // namespace TEXTUNIT_ISA
 }  // namespace textunit

@@ -93,7 +93,7 @@ std::basic_string<CharT> RandomText(std::mt19937& rng, const std::basic_string<C
 }
 
 // Texts, find texts and replacements from a few characters, so that occurrences, near misses
-// and overlaps are common; each at every start within a block, carets around it.
+// and overlaps are common; each at every start within a line, carets around it.
 template <typename CharT>
 void RandomCases(Twinery1Kernels& test, const std::basic_string<CharT>& alphabet, unsigned cCases) {
   std::mt19937 rng(20261221);
@@ -114,7 +114,7 @@ TEST_P(Twinery1Kernels, AgreeWithTheStandardLibraryOnRandomTexts) {
 }
 
 // Texts whose terminator ends a readable page, before a page that may not be read: every scan
-// must stay in the text's own page, at every length up to a few blocks.
+// must stay in the text's own page, at every length up to a few lines.
 TEST_P(Twinery1Kernels, StayInTheTextsPage) {
   testkit::PageBeforeNoAccess page;
   ASSERT_TRUE(page.ready());

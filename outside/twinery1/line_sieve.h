@@ -10,7 +10,7 @@
 namespace twinery {
 namespace TWINERY_ISA {
 
-namespace blocks {
+namespace aligned {
 
 // The places of a span where the sieve character or the terminator stands, a bit per byte (a
 // wide character sets both of its bits); with fWatchHigh also every byte above 0x7F (the sign
@@ -30,27 +30,27 @@ class Sieve {
   TWINERY_ALWAYS_INLINE uint32_t At(const char* pSpan) const { return Lanes::Mask(Hits(pSpan)); }
 
   // The first span after pSpan with a place in it; its places in *pPlaces. With fPairs, past
-  // pSpan's block, a place of the sieve character counts only where the token's character
+  // pSpan's line, a place of the sieve character counts only where the token's character
   // after it stands after it too (tokens of three characters or more), unless that character
   // would be read from the next page.
   TWINERY_ALWAYS_INLINE const char* Next(const char* pSpan, uint32_t* pPlaces) const {
-    if (((uintptr_t)pSpan & kSpanBytes) == 0) {  // the first half of its block: the second half
+    if (((uintptr_t)pSpan & kSpanBytes) == 0) {  // the first half of its line: the second half
       if ((*pPlaces = At(pSpan + kSpanBytes)) != 0) return pSpan + kSpanBytes;
     }
-    for (const char* pBlock = BlockOf(pSpan) + kBlockBytes;; pBlock += kBlockBytes) {
-      if (!Lanes::Any(Lanes::Or(Hits(pBlock), Hits(pBlock + kSpanBytes)))) continue;
+    for (const char* pLine = LineOf(pSpan) + kLineBytes;; pLine += kLineBytes) {
+      if (!Lanes::Any(Lanes::Or(Hits(pLine), Hits(pLine + kSpanBytes)))) continue;
       Lanes::Vec v0, v1;
-      if (m_fPair && FitsPage(pBlock, kBlockBytes + sizeof(CharT))) {
-        v0 = PairHits(pBlock);
-        v1 = PairHits(pBlock + kSpanBytes);
+      if (m_fPair && FitsPage(pLine, kLineBytes + sizeof(CharT))) {
+        v0 = PairHits(pLine);
+        v1 = PairHits(pLine + kSpanBytes);
         if (!Lanes::Any(Lanes::Or(v0, v1))) continue;
       } else {
-        v0 = Hits(pBlock);
-        v1 = Hits(pBlock + kSpanBytes);
+        v0 = Hits(pLine);
+        v1 = Hits(pLine + kSpanBytes);
       }
-      if ((*pPlaces = Lanes::Mask(v0)) != 0) return pBlock;
+      if ((*pPlaces = Lanes::Mask(v0)) != 0) return pLine;
       *pPlaces = Lanes::Mask(v1);
-      return pBlock + kSpanBytes;
+      return pLine + kSpanBytes;
     }
   }
 
@@ -62,7 +62,7 @@ class Sieve {
   }
 
   // Hits() less the sieve characters not followed by the one after them in the token. The
-  // span is loaded afresh: kept from Hits(), its compares would be held over the block loop
+  // span is loaded afresh: kept from Hits(), its compares would be held over the line loop
   // and crowd its registers.
   TWINERY_ALWAYS_INLINE Lanes::Vec PairHits(const char* pSpan) const {
     const Lanes::Vec v = Lanes::Fresh(Lanes::Load(pSpan));
@@ -76,7 +76,7 @@ class Sieve {
   bool m_fPair;
 };
 
-}  // namespace blocks
+}  // namespace aligned
 
 }  // namespace TWINERY_ISA
 }  // namespace twinery
