@@ -743,13 +743,15 @@ bool ListsState(const std::vector<Listed> &listed, const SetState &state) {
 // and after it ended, and what it answered.
 struct EditedCall {
   LONG lBefore, lAfter;
+  ULONGLONG ullMs;  // how long it took
   ULONG status;
   std::vector<Listed> listed;
 };
 
 // Asks for the list as a caller asks (the size, then the list, again while it grows).
 EditedCall ListWhileEdited(const StandIn &tdh, const Editor &editor) {
-  EditedCall call{editor.WritesMade(), 0, 0, {}};
+  const ULONGLONG ullStart = GetTickCount64();
+  EditedCall call{editor.WritesMade(), 0, 0, 0, {}};
   ULONG cbBuffer = 0;
   call.status = tdh(nullptr, &cbBuffer);
   std::vector<BYTE> buffer;
@@ -758,6 +760,7 @@ EditedCall ListWhileEdited(const StandIn &tdh, const Editor &editor) {
     call.status = tdh((PPROVIDER_ENUMERATION_INFO)buffer.data(), &cbBuffer);
   }
   call.lAfter = editor.WritesMade();
+  call.ullMs = GetTickCount64() - ullStart;
   if (call.status == ERROR_SUCCESS) call.listed = RecordsOf(buffer);
   return call;
 }
@@ -808,8 +811,10 @@ TEST(TdhStandIn, ListsAreSnapshotsOfARegistryBeingEdited) {
         << "call " << n << " (" << calls[n].listed.size() << " providers, writes " << calls[n].lBefore << " to "
         << calls[n].lAfter << ") is no state of the set within the call";
   }
-  std::printf("%u of %u calls had writes made during them, %u writes\n", cEdited, (unsigned)calls.size(),
-              (unsigned)editor.Log().size());
+  ULONGLONG ullSlowest = 0;
+  for (const EditedCall &call : calls) ullSlowest = std::max(ullSlowest, call.ullMs);
+  std::printf("%u of %u calls had writes made during them, %u writes; the slowest call took %u ms\n", cEdited,
+              (unsigned)calls.size(), (unsigned)editor.Log().size(), (unsigned)ullSlowest);
   EXPECT_EQ(kEditedWanted, cEdited) << "too few calls overlapped an edit to tell";
 }
 
