@@ -55,7 +55,7 @@ void FillBuffer(const std::vector<Provider> &providers, PROVIDER_ENUMERATION_INF
  * it answers from the list that call read. Returns ERROR_SUCCESS; ERROR_INSUFFICIENT_BUFFER
  * with the size needed in *pBufferSize when *pBufferSize is too small; ERROR_INVALID_PARAMETER
  * for a NULL pBufferSize or a NULL pBuffer with a nonzero size; ERROR_BUSY when the registry
- * changed under every reading for a second; ERROR_NOT_ENOUGH_MEMORY when the list does not fit.
+ * changed under every reading for five seconds; ERROR_NOT_ENOUGH_MEMORY when the list does not fit.
  * Outside Wine, the platform's own routine.
  */
 extern "C" ULONG __stdcall TdhEnumerateProviders(PPROVIDER_ENUMERATION_INFO pBuffer, ULONG *pBufferSize) {

@@ -24,7 +24,7 @@ namespace {
 
 const DWORD kWatchedChanges = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
 const DWORD kQuietMs = 1;          // no change for this long before a reading starts again
-const ULONGLONG kGiveUpMs = 1000;  // a call that found no quiet reading by then is busy
+const ULONGLONG kGiveUpMs = 5000;  // a call that found no quiet reading by then is busy (a loaded machine needs seconds)
 
 KeyStamp StampOf(HKEY hKey) {
   KeyStamp stamp{};

@@ -8,7 +8,7 @@ namespace tdhstandin {
 
 // The registered providers of keys, as they stood at one moment: the kept list while nothing
 // changed below either key since it was read, else a reading afresh that nothing changed
-// under, kept in its place when bKeep. NULL when no reading within a second was left alone
+// under, kept in its place when bKeep. NULL when no reading within five seconds was left alone
 // (the registry is being edited without a pause).
 ProviderList SnapshotOfProviders(const ProviderKeys &keys, bool bKeep);
 

@@ -3,16 +3,14 @@
 // kept from the sizing call to the filling call (cached) and with that switched off
 // (TDHSTANDIN_CACHE=0, uncached), beside the registry reads that no lister can avoid: one
 // enumeration and one value read per provider, made here in the same passes. The three take
-// turns pass by pass (benchkit::Interleave); each figure is the median of the passes' ratios.
+// turns pass by pass (benchkit::Passes); each figure is the median of the passes' ratios.
 // Keeping the list spares the second of the two readings that a run makes, so cached /
 // uncached cannot fall below one half; the whole run against the reads is what the program,
 // the process and the stand-in add to the registry's own cost.
 #include <windows.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "benchkit/benchkit.h"
 #include "provider_fixture.h"
@@ -83,6 +81,14 @@ struct Step {
   unsigned cPasses;
 };
 
+// One sample of a series at cProviders providers.
+void RunOnce(Series series, const tdhfixture::ProviderSet &set, unsigned cProviders) {
+  if (series == Series::Reads)
+    ReadRegistry(set.Root(), cProviders);
+  else
+    RunProvenum(series == Series::Cached, cProviders);
+}
+
 }  // namespace
 
 int main() {
@@ -90,30 +96,31 @@ int main() {
   const Series series[] = {Series::Cached, Series::Uncached, Series::Reads};
   tdhfixture::ProviderSet set;  // points the children's stand-in at it (TDHSTANDIN_ROOT)
   unsigned cAdded = 0;
-  benchkit::Comparison vsReads, vsUncached;
+  benchkit::Spread vsReads, vsUncached;
   std::printf("%-10s %12s %12s %12s %10s %10s\n", "providers", "cached s", "uncached s", "reads s", "c/reads",
               "c/unc");
   for (const Step &step : steps) {
     if (!GrowSet(set, cAdded, step.cProviders)) return 1;
-    const unsigned cProviders = step.cProviders;
-    std::vector<std::function<void()>> bodies = {
-        [cProviders] { RunProvenum(true, cProviders); },
-        [cProviders] { RunProvenum(false, cProviders); },
-        [&set, cProviders] { ReadRegistry(set.Root(), cProviders); },
-    };
     if (&step == steps) {  // brings the programs' files in
-      for (auto &body : bodies) body();
+      for (Series s : series) RunOnce(s, set, step.cProviders);
     }
-    benchkit::Passes passes = benchkit::Interleave(step.cPasses, 1, bodies);
+    benchkit::Passes passes;
+    for (Series s : series)
+      passes.AddTimed([&set, &step, s] { return benchkit::NanosPerIteration(1, [&] { RunOnce(s, set, step.cProviders); }); });
+    passes.Run(step.cPasses);
     auto seconds = [&](size_t i) { return passes.MedianNs(i) / 1e9; };
     vsReads = passes.Ratio(0, 2);
     vsUncached = passes.Ratio(0, 1);
-    std::printf("%-10u %12.3f %12.3f %12.3f %10.3f %10.3f\n", cProviders, seconds(0), seconds(1), seconds(2),
-                vsReads.ratioMedian, vsUncached.ratioMedian);
+    std::printf("%-10u %12.3f %12.3f %12.3f %10.3f %10.3f\n", step.cProviders, seconds(0), seconds(1), seconds(2),
+                vsReads.median, vsUncached.median);
     for (size_t i = 0; i < ARRAYSIZE(series); ++i)
-      benchkit::Point("provenum_providers", NameOf(series[i]), cProviders, seconds(i));
+      benchkit::Point("provenum_providers", NameOf(series[i]), step.cProviders, seconds(i));
   }
-  benchkit::Result("Provenum at 10k providers, cached run / registry reads", vsReads, kGoalVsReads);
-  benchkit::Result("Provenum at 10k providers, cached / uncached", vsUncached, kGoalVsUncached);
+  benchkit::Judge("Provenum at 10k providers, whole run / unavoidable registry reads",
+                  "Provenum at 10k providers, cached run / registry reads", vsReads, kGoalVsReads,
+                  benchkit::Against::kFloor);
+  benchkit::Judge("Provenum at 10k providers, cached run / uncached run",
+                  "Provenum at 10k providers, cached / uncached", vsUncached, kGoalVsUncached,
+                  benchkit::Against::kOther);
   return 0;
 }

@@ -191,23 +191,4 @@ class Passes {
   std::vector<Timed> m_bodies;
 };
 
-// ---- The earlier interface, until its last user moves to Passes -------------------------------
-struct Comparison {
-  double ratioMedian = 0, ratioLow = 0, ratioHigh = 0;
-  Comparison() = default;
-  Comparison(const Spread& s) : ratioMedian(s.median), ratioLow(s.low), ratioHigh(s.high) {}  // NOLINT
-};
-
-inline void Result(const char* measure, const Comparison& c, double goal) {
-  Result(measure, c.ratioMedian, c.ratioLow, c.ratioHigh, goal, Against::kOther);
-}
-
-// Bodies that run `iterations` iterations each per call.
-inline Passes Interleave(unsigned cPasses, unsigned iterations, const std::vector<std::function<void()>>& bodies) {
-  Passes passes;
-  for (const auto& body : bodies) passes.AddTimed([=] { return NanosPerIteration(iterations, body); });
-  passes.Run(cPasses);
-  return passes;
-}
-
 }  // namespace benchkit

@@ -295,17 +295,20 @@ TEST(TdhStandIn, LargeKeysListEveryProviderInTheRegistrysOrder) {
 // ---- Calls made while a loader lock is held ---------------------------------------------
 
 // A thread that lists the providers through a load of the stand-in once hStart is set: its
-// status and count. It is started before the DllMain begins, as no thread starts while the
-// loader lock is held.
+// status and count. The DllMain begins only once it runs: a new thread's start waits for the
+// loader lock (to tell the loaded DLLs of it), so a thread still starting when a DllMain takes
+// the lock would wait for that DllMain, which then waits for its listing in vain.
 struct Lister {
   const StandIn *tdh;
   HANDLE hStart;
-  HANDLE hDone;  // set once the listing returned
+  HANDLE hDone;     // set once the listing returned
+  HANDLE hRunning;  // set once the thread runs
   ULONG status = 0xFFFFFFFF;
   ULONG cProviders = 0xFFFFFFFF;
 
   static DWORD WINAPI Run(void *lpLister) {
     Lister &lister = *(Lister *)lpLister;
+    SetEvent(lister.hRunning);
     if (WaitForSingleObject(lister.hStart, 30000) != WAIT_OBJECT_0) return 0;
     ULONG cbBuffer = 0;
     lister.status = (*lister.tdh)(nullptr, &cbBuffer);
@@ -366,11 +369,14 @@ TEST_P(LoaderLock, NoCallWaitsForTheLoader) {
   HANDLE hListed = CreateEventW(nullptr, TRUE, FALSE, (L"tdhtest-listed-" + strTag).c_str());
   ASSERT_TRUE(hEntered != nullptr && hListed != nullptr);
 
-  Lister lister{&tdh, hEntered, hListed};
+  HANDLE hRunning = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(nullptr, hRunning);
+  Lister lister{&tdh, hEntered, hListed, hRunning};
   HANDLE hLister = nullptr;
   if (c.bOtherLists) {
     hLister = CreateThread(nullptr, 0, Lister::Run, &lister, 0, nullptr);
     ASSERT_NE(nullptr, hLister);
+    ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(hRunning, 30000)) << "the other thread did not start";
   }
   HANDLE hLoader = CreateThread(nullptr, 0, LoadCaller, nullptr, 0, nullptr);
   ASSERT_NE(nullptr, hLoader);
@@ -382,6 +388,7 @@ TEST_P(LoaderLock, NoCallWaitsForTheLoader) {
   if (hLister) CloseHandle(hLister);
   CloseHandle(hEntered);
   CloseHandle(hListed);
+  CloseHandle(hRunning);
   ASSERT_EQ(1u, dwLoaded);
 
   HMODULE hCaller = GetModuleHandleW(L"dllmain_caller.dll");
@@ -736,13 +743,15 @@ bool ListsState(const std::vector<Listed> &listed, const SetState &state) {
 // and after it ended, and what it answered.
 struct EditedCall {
   LONG lBefore, lAfter;
+  ULONGLONG ullMs;  // how long it took
   ULONG status;
   std::vector<Listed> listed;
 };
 
 // Asks for the list as a caller asks (the size, then the list, again while it grows).
 EditedCall ListWhileEdited(const StandIn &tdh, const Editor &editor) {
-  EditedCall call{editor.WritesMade(), 0, 0, {}};
+  const ULONGLONG ullStart = GetTickCount64();
+  EditedCall call{editor.WritesMade(), 0, 0, 0, {}};
   ULONG cbBuffer = 0;
   call.status = tdh(nullptr, &cbBuffer);
   std::vector<BYTE> buffer;
@@ -751,6 +760,7 @@ EditedCall ListWhileEdited(const StandIn &tdh, const Editor &editor) {
     call.status = tdh((PPROVIDER_ENUMERATION_INFO)buffer.data(), &cbBuffer);
   }
   call.lAfter = editor.WritesMade();
+  call.ullMs = GetTickCount64() - ullStart;
   if (call.status == ERROR_SUCCESS) call.listed = RecordsOf(buffer);
   return call;
 }
@@ -770,9 +780,13 @@ TEST(TdhStandIn, ListsAreSnapshotsOfARegistryBeingEdited) {
   ASSERT_TRUE(editor.Ready());
   StandIn tdh;
   editor.Start();
+  // Until twenty calls overlapped a write, however the scheduler spaces the two threads out
+  // (under load the editor may be held off for many calls), within a generous time.
+  const unsigned kEditedWanted = 20;
+  const ULONGLONG ullGiveUp = GetTickCount64() + 60000;
   std::vector<EditedCall> calls;
   unsigned cEdited = 0;  // calls during which a write was made
-  for (int n = 0; cEdited < 20 && n < 400; ++n) {
+  for (int n = 0; cEdited < kEditedWanted && GetTickCount64() < ullGiveUp; ++n) {
     calls.push_back(ListWhileEdited(tdh, editor));
     if (calls.back().lAfter > calls.back().lBefore) ++cEdited;
     Sleep(n % 4);  // calls at every phase of the edits
@@ -797,9 +811,11 @@ TEST(TdhStandIn, ListsAreSnapshotsOfARegistryBeingEdited) {
         << "call " << n << " (" << calls[n].listed.size() << " providers, writes " << calls[n].lBefore << " to "
         << calls[n].lAfter << ") is no state of the set within the call";
   }
-  std::printf("%u of %u calls had writes made during them, %u writes\n", cEdited, (unsigned)calls.size(),
-              (unsigned)editor.Log().size());
-  EXPECT_EQ(20u, cEdited) << "too few calls overlapped an edit to tell";
+  ULONGLONG ullSlowest = 0;
+  for (const EditedCall &call : calls) ullSlowest = std::max(ullSlowest, call.ullMs);
+  std::printf("%u of %u calls had writes made during them, %u writes; the slowest call took %u ms\n", cEdited,
+              (unsigned)calls.size(), (unsigned)editor.Log().size(), (unsigned)ullSlowest);
+  EXPECT_EQ(kEditedWanted, cEdited) << "too few calls overlapped an edit to tell";
 }
 
 // A registry edited without a pause: no reading holds still, and the call gives up with
