@@ -1,17 +1,18 @@
 # The preferred base of every shipped DLL, each its own, so that no two collide where
 # address-space randomisation is off (the process's image sits at 0x00400000, the system's
-# DLLs high in the space). Each DLL has 4 MiB; tools/tests/image_layout_test.sh checks that
-# no two shipped images overlap.
+# DLLs high in the space). Each DLL has 4 MiB, below 0x62400000: Wine's own oleaut32, which Chronale
+# and Twinery1 import, sits at 0x62500000. tools/tests/image_layout_test.sh checks that no two
+# shipped images overlap.
 set(SYSTEM_IMAGE_BASES
-  Nameplate32.dll                       0x62000000
-  Reclaimer32.dll                       0x62400000
-  Basekit32.dll                         0x62800000
-  Basekit.dll                           0x62C00000
-  Chronale.dll                          0x63000000
-  Bytefence.dll                         0x63400000
-  Twinery1.dll                          0x63800000
-  ReformatSysDate_P6C_FormatStrings.dll 0x63C00000
-  tdh.dll                               0x64000000)
+  Nameplate32.dll                       0x60000000
+  Reclaimer32.dll                       0x60400000
+  Basekit32.dll                         0x60800000
+  Basekit.dll                           0x60C00000
+  Chronale.dll                          0x61000000
+  Bytefence.dll                         0x61400000
+  Twinery1.dll                          0x61800000
+  ReformatSysDate_P6C_FormatStrings.dll 0x61C00000
+  tdh.dll                               0x62000000)
 
 # system_image_base(<target> <file name>): links a shipped DLL at its base of the list above.
 function(system_image_base target file)
