@@ -1,6 +1,6 @@
 # The preferred base of every shipped DLL, each its own, so that no two collide where
 # address-space randomisation is off (the process's image sits at 0x00400000, the system's
-# DLLs high in the space). Each DLL has 4 MiB, below 0x62400000: Wine's own oleaut32, which Chronale
+# DLLs high in the space). Each DLL has 4 MiB, below 0x62400000: Wine 8's own oleaut32, which Chronale
 # and Twinery1 import, sits at 0x62500000. tools/tests/image_layout_test.sh checks that no two
 # shipped images overlap.
 set(SYSTEM_IMAGE_BASES
