@@ -1,8 +1,26 @@
 #include "testkit/heap_exhauster.h"
 
+#include "testkit/thread_start.h"
+
 namespace testkit {
 
+namespace {
+
+// A thread that starts while the heap is exhausted fails inside its DLL_THREAD_ATTACH, with
+// the loader lock held, and every later load or module lookup of the process waits for it
+// (a DLL's worker, such as a reaper started at load, races the first test that exhausts the
+// heap). So the heap is filled only once no thread is starting: each has reached its start,
+// and the loader lock, which a thread holds throughout its attach, has been free once since.
+void WaitUntilNoThreadIsStarting() {
+  WaitForStartingThreads(2000);
+  HMODULE hModule = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, L"kernel32.dll", &hModule);
+}
+
+}  // namespace
+
 DefaultHeapExhausted::DefaultHeapExhausted(SIZE_T cbSpare, size_t cSpare) {
+  WaitUntilNoThreadIsStarting();
   m_rgBlocks = (Block*)VirtualAlloc(nullptr, kMaxBlocks * sizeof(Block), MEM_COMMIT | MEM_RESERVE,
                                     PAGE_READWRITE);
   if (m_rgBlocks == nullptr || cSpare > kMaxSpares) return;
