@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # bench-report.sh DIR: the one report of a benchmark run, made from the outputs DIR/*.out that
 # tools/run-benchmarks.sh saved (one file per program, named after it). Of each output it reads
-#   RESULT<tab>measure<tab>median<tab>min<tab>max<tab>goal or -<tab>met|not met|no goal<tab>floor|same|anchor|-
+#   RESULT<tab>measure<tab>median<tab>min<tab>max<tab>goal or -<tab>met|not met|no goal<tab>floor|same|anchor|-[<tab>ns]
 #   POINT<tab>curve<tab>series<tab>x<tab>y
 # and ignores every other line. The last field of a result says what its ratio is taken
 # against: a floor (code that does less), the same work done the plainest way, an anchor (what
@@ -14,9 +14,14 @@
 # and goal (such a line is left out of the table), else 0: a missed goal is a result, not an
 # error.
 #
+# The optional last field is the measured code's own median time in nanoseconds.
+#
 # bench-report.sh --side-by-side LABEL=DIR...: one table of the results of several runs of the
 # same programs (the GCC and the clang build), a median and a verdict per run on each row, and
-# the ratio of each later run's median to the first's. Reads the same lines, writes nothing.
+# each later run against the first: the measured code's own time against the first run's where
+# both lines give it (the code it is compared with is built by each compiler too, so the ratio
+# of the ratios would weigh that code as well), else the ratio of the medians, marked "*".
+# Reads the same lines, writes nothing.
 set -euo pipefail
 # The verdict of a result line as the report gives it.
 verdict_rule='function verdict_of(median, verdict, against) { return against == "floor" && median + 0 <= 1 ? "invalid" : verdict }'
@@ -34,11 +39,12 @@ if [ "${1:-}" = --side-by-side ]; then
       for (i = 1; i <= n; ++i) { d = dir[i]; sub(/^[^=]*=/, "", d); prefix[i] = d "/" }
     }
     { sub(/\r$/, "") }
-    $1 == "RESULT" && NF == 8 {
+    $1 == "RESULT" && (NF == 8 || NF == 9) {
       for (i = 1; i <= n; ++i) if (index(FILENAME, prefix[i]) == 1) run = i
       key = $2
       if (!(key in seen)) { seen[key] = ++rows; name[rows] = key; if (length(key) > w) w = length(key) }
       r = seen[key]; median[r, run] = $3; goal[r] = $6; verdict[r, run] = verdict_of($3, $7, $8)
+      if (NF == 9) ns[r, run] = $9
     }
     END {
       if (!rows) { print "(no results)"; exit }
@@ -53,10 +59,12 @@ if [ "${1:-}" = --side-by-side ]; then
           else printf "  %16s", "(not run)"
         }
         for (i = 2; i <= n; ++i)
-          if ((r, i) in median && (r, 1) in median && median[r, 1] + 0 > 0) printf "  %8.3f", median[r, i] / median[r, 1]
-          else printf "  %8s", "-"
+          if ((r, i) in ns && (r, 1) in ns && ns[r, 1] + 0 > 0) printf "  %8.3f ", ns[r, i] / ns[r, 1]
+          else if ((r, i) in median && (r, 1) in median && median[r, 1] + 0 > 0) printf "  %8.3f*", median[r, i] / median[r, 1]
+          else printf "  %8s ", "-"
         printf "\n"
       }
+      if (n > 1) printf "%s/%s: the measured code'"'"'s own time on each run; *: the ratio of the two medians (no time given)\n", label[2], label[1]
     }' ${files[@]+"${files[@]}"} </dev/null
   exit 0
 fi
@@ -88,14 +96,15 @@ awk -F'\t' -v data="$data" -v rows="$rows" "$verdict_rule"'
     bad = 1
   }
   $1 == "RESULT" {
-    if (NF != 8) { malformed("a RESULT line has 8 fields"); next }
+    if (NF != 8 && NF != 9) { malformed("a RESULT line has 8 fields, or 9 with the time"); next }
+    if (NF == 9 && (!number($9) || $9 + 0 <= 0)) { malformed("the time is a positive number"); next }
     if (!number($3) || !number($4) || !number($5)) { malformed("ratios are numbers"); next }
     if ($6 != "-" && !number($6)) { malformed("the goal is a number or -"); next }
     if ($7 != "met" && $7 != "not met" && $7 != "no goal") { malformed("unknown verdict"); next }
     if (($6 == "-") != ($7 == "no goal")) { malformed("goal and verdict disagree"); next }
     if ($8 != "floor" && $8 != "same" && $8 != "anchor" && $8 != "-") { malformed("a ratio is against a floor, the same work, an anchor or -"); next }
     if ($6 != "-" && ($3 + 0 <= $6 + 0) != ($7 == "met")) { malformed("the verdict is not that of the median"); next }
-    print program "\t" $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" verdict_of($3, $7, $8) "\t" $8 > rows
+    print program "\t" $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" verdict_of($3, $7, $8) "\t" $8 "\t" (NF == 9 ? $9 : "-") > rows
     next
   }
   $1 == "POINT" {
@@ -139,9 +148,9 @@ json_string() { awk 'BEGIN { s = ARGV[1]; gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"
   awk -F'\t' '
     function str(s) { gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"", s); return "\"" s "\"" }
     {
-      printf "%s    {\"program\": %s, \"measure\": %s, \"median\": %s, \"min\": %s, \"max\": %s, \"goal\": %s, \"verdict\": %s, \"against\": %s}", \
+      printf "%s    {\"program\": %s, \"measure\": %s, \"median\": %s, \"min\": %s, \"max\": %s, \"goal\": %s, \"verdict\": %s, \"against\": %s, \"measured_ns\": %s}", \
         (NR > 1 ? ",\n" : ""), str($1), str($2), $3 + 0, $4 + 0, $5 + 0, ($6 == "-" ? "null" : $6 + 0), str($7), \
-        ($8 == "-" ? "null" : str($8))
+        ($8 == "-" ? "null" : str($8)), ($9 == "-" ? "null" : $9 + 0)
     }
     END { if (NR) printf "\n" }' "$rows"
   echo "  ],"

@@ -71,11 +71,12 @@ cp "$fixtures"/broken_bench.out "$run"/
 "$tools"/bench-report.sh "$run" >"$work/broken.txt" 2>"$work/broken.err"
 rc=$?
 [ $rc -eq 1 ] || fail "malformed lines: exit status $rc, not 1"
-grep -q 'broken_bench.out, line 1: a RESULT line has 8 fields' "$work/broken.err" || fail "the short RESULT line is not reported: $(cat "$work/broken.err")"
+grep -q 'broken_bench.out, line 1: a RESULT line has 8 fields, or 9 with the time' "$work/broken.err" || fail "the short RESULT line is not reported: $(cat "$work/broken.err")"
 grep -q 'broken_bench.out, line 2: x and y are numbers' "$work/broken.err" || fail "the POINT line without a number is not reported: $(cat "$work/broken.err")"
 grep -q 'broken_bench.out, line 3: the verdict is not that of the median' "$work/broken.err" || fail "a verdict that the median contradicts is not reported: $(cat "$work/broken.err")"
 ! grep -q '^Claimed ' "$work/broken.txt" || fail "a result with a contradicted verdict reached the table"
 grep -q 'broken_bench.out, line 4: a ratio is against a floor, the same work, an anchor or -' "$work/broken.err" || fail "an unknown basis is not reported: $(cat "$work/broken.err")"
+grep -q 'broken_bench.out, line 5: the time is a positive number' "$work/broken.err" || fail "a time that is no number is not reported: $(cat "$work/broken.err")"
 grep -q '^Still counted .* met$' "$work/broken.txt" || fail "the good line after the bad ones is missing from the table"
 grep -q '^skipped: reclaimer_sweep.svg' "$work/broken.txt" || fail "a curve whose only point was malformed is not skipped"
 
@@ -122,7 +123,8 @@ grep -q '^Beta "stamp" / render ' "$work/all.txt" || fail "the table lacks the r
 # ---- Two builds: programs take turns, each build's table, then both side by side ----------
 other=$work/other
 mkdir -p "$other/bin"
-sed 's/^RESULT\tAlpha call \/ floor\t1\.250/RESULT\tAlpha call \/ floor\t1.450/' "$fixtures"/alpha_bench.out >"$other/bin/alpha_bench.exe"
+sed -e 's/^RESULT\tAlpha call \/ floor\t1\.250/RESULT\tAlpha call \/ floor\t1.450/' -e 's/\t52\.5\r$/\t57.75\r/' \
+  "$fixtures"/alpha_bench.out >"$other/bin/alpha_bench.exe"
 cp "$build/wine-run" "$other/wine-run"
 "$tools"/run-benchmarks.sh "$build" "$other" alpha_bench >"$work/both.txt" 2>&1
 rc=$?
@@ -130,15 +132,18 @@ rc=$?
 [ "$(grep -c '^== alpha_bench (' "$work/both.txt")" -eq 2 ] || fail "alpha_bench did not run once per build: $(cat "$work/both.txt")"
 [ -s "$other/bench/alpha_bench.out" ] || fail "the second build's output is not kept in its own folder"
 row=$(grep '^Alpha call / floor ' "$work/both.txt" | tail -n 1)
-[[ $row =~ 1\.250\ met\ +1\.450\ met\ +1\.160$ ]] ||
-  fail "the side-by-side row is '$row', not both medians, verdicts and their ratio"
+[[ $row =~ 1\.250\ met\ +1\.450\ met\ +1\.100\ $ ]] ||
+  fail "the side-by-side row is '$row', not both medians, verdicts and the ratio of the measured code's times"
+row=$(grep '^Alpha copy / floor ' "$work/both.txt" | tail -n 1)
+[[ $row =~ 2\.000\ NOT\ MET\ +2\.000\ NOT\ MET\ +1\.000\*$ ]] ||
+  fail "the side-by-side row without times is '$row', not the ratio of the medians, marked"
 row=$(grep '^Alpha floor no faster ' "$work/both.txt" | tail -n 1)
-[[ $row =~ 1\.000\ INVALID\ +1\.000\ INVALID\ +1\.000$ ]] || fail "the side-by-side row of a floor no faster is '$row'"
+[[ $row =~ 1\.000\ INVALID\ +1\.000\ INVALID\ +1\.000\*$ ]] || fail "the side-by-side row of a floor no faster is '$row'"
 
 # ---- A build on Wine 8 and again on Wine 10: each run's folder, a column per runtime -------
 cat >"$other/wine-run" <<'EOF'
 #!/usr/bin/env bash
-if [ "${SYSTEM_WINE:-8}" = 10 ]; then sed 's/^\(RESULT\tAlpha call \/ floor\t\)1\.450/\11.305/' "$1"; else cat "$1"; fi
+if [ "${SYSTEM_WINE:-8}" = 10 ]; then sed -e 's/^\(RESULT\tAlpha call \/ floor\t\)1\.450/\11.305/' -e 's/\t57\.75\r$/\t51.975\r/' "$1"; else cat "$1"; fi
 EOF
 rm -rf "$other/bench" "$other/bench-wine10"
 SYSTEM_WINE=10 "$tools"/run-benchmarks.sh "$other" --wine10 "$other" alpha_bench >"$work/runtimes.txt" 2>&1
@@ -149,7 +154,7 @@ grep -q $'^RESULT\tAlpha call / floor\t1\\.450' "$other/bench/alpha_bench.out" |
 grep -q $'^RESULT\tAlpha call / floor\t1\\.305' "$other/bench-wine10/alpha_bench.out" ||
   fail "the Wine 10 run's output is not in bench-wine10/ (or it ran on Wine 8)"
 row=$(grep '^Alpha call / floor ' "$work/runtimes.txt" | tail -n 1)
-[[ $row =~ 1\.450\ met\ +1\.305\ met\ +0\.900$ ]] ||
+[[ $row =~ 1\.450\ met\ +1\.305\ met\ +0\.900\ $ ]] ||
   fail "the runtimes' side-by-side row is '$row', not both medians, verdicts and their ratio"
 grep '^measure ' "$work/runtimes.txt" | tail -n 1 | grep -q -- '-wine10' ||
   fail "the Wine 10 column is not named as such"

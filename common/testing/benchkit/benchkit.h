@@ -47,9 +47,13 @@ inline void KeepAlive(const T& value) {
   asm volatile("" : : "g"(value) : "memory");
 }
 
-// A figure over the passes: the median, and the lowest and highest pass.
+// A figure over the passes: the median, and the lowest and highest pass. A ratio of one body
+// to others also keeps the measured body's own median time, so that runs of the same program
+// on two builds can be compared by the measured code's time alone, whatever each build made of
+// the code it is compared with (0: not a ratio of bodies).
 struct Spread {
   double median = 0, low = 0, high = 0;
+  double measuredNs = 0;
 };
 
 inline Spread SpreadOf(std::vector<double> values) {
@@ -85,14 +89,17 @@ inline double Printed(double value) {
 }
 
 // One judged measure: its median ratio, the spread of the passes, the goal (<= 0: none), the
-// verdict of the median as printed, and what the ratio is taken against.
+// verdict of the median as printed, what the ratio is taken against and, when known (> 0), the
+// measured code's median nanoseconds, a ninth field.
 inline void Result(const char* measure, double ratioMedian, double ratioLow, double ratioHigh, double goal,
-                   Against against) {
+                   Against against, double measuredNs = 0) {
   char szGoal[32] = "-";
   if (goal > 0) std::snprintf(szGoal, sizeof szGoal, "%.3f", goal);
   const char* verdict = goal <= 0 ? "no goal" : Printed(ratioMedian) <= std::atof(szGoal) ? "met" : "not met";
-  std::printf("RESULT\t%s\t%.3f\t%.3f\t%.3f\t%s\t%s\t%s\n", measure, ratioMedian, ratioLow, ratioHigh, szGoal,
+  std::printf("RESULT\t%s\t%.3f\t%.3f\t%.3f\t%s\t%s\t%s", measure, ratioMedian, ratioLow, ratioHigh, szGoal,
               verdict, NameOf(against));
+  if (measuredNs > 0) std::printf("\t%.5g", measuredNs);
+  std::printf("\n");
 }
 
 // One point of a scaling curve: curve and series name the plot and its line.
@@ -116,7 +123,7 @@ inline void Judge(const char* what, const char* measure, const Spread& ratio, do
   else if (goal > 0)
     std::printf("  goal <= %.2f: %s", goal, median <= Printed(goal) ? "met" : "NOT met");
   std::printf("\n");
-  Result(measure, median, ratio.low, ratio.high, goal, against);
+  Result(measure, median, ratio.low, ratio.high, goal, against, ratio.measuredNs);
 }
 
 // ---- Passes ---------------------------------------------------------------------------------
@@ -170,17 +177,21 @@ class Passes {
   }
 
   Spread Ratio(size_t measured, size_t floor) const {
-    return Over([&](size_t p) { return Nanos(measured)[p] / Nanos(floor)[p]; });
+    Spread ratio = Over([&](size_t p) { return Nanos(measured)[p] / Nanos(floor)[p]; });
+    ratio.measuredNs = MedianNs(measured);
+    return ratio;
   }
 
   // The measured body against the fastest of the others in the same pass.
   Spread RatioToBest(size_t measured, std::initializer_list<size_t> others) const {
     std::vector<size_t> rivals(others);
-    return Over([&](size_t p) {
+    Spread ratio = Over([&](size_t p) {
       double best = Nanos(rivals[0])[p];
       for (size_t i : rivals) best = std::min(best, Nanos(i)[p]);
       return Nanos(measured)[p] / best;
     });
+    ratio.measuredNs = MedianNs(measured);
+    return ratio;
   }
 
  private:

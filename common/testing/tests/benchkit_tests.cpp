@@ -23,19 +23,25 @@ TEST(BenchkitResult, PrintsOneLineWithTheVerdictOfTheMedian) {
     double median, low, high, goal;
     Against against;
     const char* expected;
+    double measuredNs;
   } cases[] = {
-      {1.25, 1.1, 1.4, 1.5, Against::kFloor, "RESULT\tm\t1.250\t1.100\t1.400\t1.500\tmet\tfloor\n"},
-      {1.5, 1.0, 2.0, 1.5, Against::kFloor, "RESULT\tm\t1.500\t1.000\t2.000\t1.500\tmet\tfloor\n"},  // at the goal
-      {1.5004, 1.0, 2.0, 1.5, Against::kFloor, "RESULT\tm\t1.500\t1.000\t2.000\t1.500\tmet\tfloor\n"},  // as printed
-      {1.5006, 1.0, 2.0, 1.5, Against::kFloor, "RESULT\tm\t1.501\t1.000\t2.000\t1.500\tnot met\tfloor\n"},
-      {0.4, 0.3, 0.5, 0.5, Against::kAnchor, "RESULT\tm\t0.400\t0.300\t0.500\t0.500\tmet\tanchor\n"},
-      {0.98, 0.9, 1.1, 1.05, Against::kSameWork, "RESULT\tm\t0.980\t0.900\t1.100\t1.050\tmet\tsame\n"},
-      {2.0, 0.5, 9.0, 1.15, Against::kOther, "RESULT\tm\t2.000\t0.500\t9.000\t1.150\tnot met\t-\n"},
-      {3.0, 2.0, 4.0, 0, Against::kOther, "RESULT\tm\t3.000\t2.000\t4.000\t-\tno goal\t-\n"},
-      {3.0, 2.0, 4.0, -1, Against::kFloor, "RESULT\tm\t3.000\t2.000\t4.000\t-\tno goal\tfloor\n"},
+      {1.25, 1.1, 1.4, 1.5, Against::kFloor, "RESULT\tm\t1.250\t1.100\t1.400\t1.500\tmet\tfloor\n", 0},
+      {1.5, 1.0, 2.0, 1.5, Against::kFloor, "RESULT\tm\t1.500\t1.000\t2.000\t1.500\tmet\tfloor\n", 0},  // at the goal
+      {1.5004, 1.0, 2.0, 1.5, Against::kFloor, "RESULT\tm\t1.500\t1.000\t2.000\t1.500\tmet\tfloor\n", 0},  // as printed
+      {1.5006, 1.0, 2.0, 1.5, Against::kFloor, "RESULT\tm\t1.501\t1.000\t2.000\t1.500\tnot met\tfloor\n", 0},
+      {0.4, 0.3, 0.5, 0.5, Against::kAnchor, "RESULT\tm\t0.400\t0.300\t0.500\t0.500\tmet\tanchor\n", 0},
+      {0.98, 0.9, 1.1, 1.05, Against::kSameWork, "RESULT\tm\t0.980\t0.900\t1.100\t1.050\tmet\tsame\n", 0},
+      {2.0, 0.5, 9.0, 1.15, Against::kOther, "RESULT\tm\t2.000\t0.500\t9.000\t1.150\tnot met\t-\n", 0},
+      {3.0, 2.0, 4.0, 0, Against::kOther, "RESULT\tm\t3.000\t2.000\t4.000\t-\tno goal\t-\n", 0},
+      {3.0, 2.0, 4.0, -1, Against::kFloor, "RESULT\tm\t3.000\t2.000\t4.000\t-\tno goal\tfloor\n", 0},
+      // The measured code's time, a ninth field, in significant digits whatever its size.
+      {1.25, 1.1, 1.4, 1.5, Against::kFloor, "RESULT\tm\t1.250\t1.100\t1.400\t1.500\tmet\tfloor\t45.625\n", 45.625},
+      {0.4, 0.3, 0.5, 0.5, Against::kAnchor, "RESULT\tm\t0.400\t0.300\t0.500\t0.500\tmet\tanchor\t1.1459e+07\n",
+       11459200.0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(c.expected, Printed([&] { benchkit::Result("m", c.median, c.low, c.high, c.goal, c.against); }))
+    EXPECT_EQ(c.expected,
+              Printed([&] { benchkit::Result("m", c.median, c.low, c.high, c.goal, c.against, c.measuredNs); }))
         << "median " << c.median << " goal " << c.goal;
 }
 
@@ -69,6 +75,8 @@ TEST(BenchkitJudge, PrintsBothLinesFromOneNumber) {
       {{0.45, 0.4, 0.6}, 0.5, Against::kAnchor, "  goal <= 0.50: met\n",
        "RESULT\tm\t0.450\t0.400\t0.600\t0.500\tmet\tanchor\n"},
       {{7.5, 7.0, 8.0}, 0, Against::kAnchor, "\n", "RESULT\tm\t7.500\t7.000\t8.000\t-\tno goal\tanchor\n"},
+      {{1.2, 1.1, 1.3, 52.5}, 1.5, Against::kFloor, "  goal <= 1.50: met\n",
+       "RESULT\tm\t1.200\t1.100\t1.300\t1.500\tmet\tfloor\t52.5\n"},
   };
   for (const auto& c : cases) {
     std::string out = Printed([&] { benchkit::Judge("what", "m", c.ratio, c.goal, c.against); });
@@ -115,6 +123,12 @@ TEST(BenchkitPasses, EveryBodyGivesOneSamplePerPassAndFiguresArePassByPass) {
       {"a - b", passes.Over([&](size_t p) { return passes.Nanos(ia)[p] - passes.Nanos(ib)[p]; }), 3, 1, 4},
       {"ns of a", passes.Ns(ia), 4, 2, 6},
   };
+  // A ratio of bodies keeps the measured body's own median time; other figures keep none.
+  EXPECT_DOUBLE_EQ(4, figures[0].spread.measuredNs);
+  EXPECT_DOUBLE_EQ(1, figures[1].spread.measuredNs);
+  EXPECT_DOUBLE_EQ(4, figures[2].spread.measuredNs);
+  EXPECT_DOUBLE_EQ(2, figures[3].spread.measuredNs);
+  EXPECT_DOUBLE_EQ(0, figures[4].spread.measuredNs);
   for (const auto& f : figures) {
     EXPECT_DOUBLE_EQ(f.median, f.spread.median) << f.what;
     EXPECT_DOUBLE_EQ(f.low, f.spread.low) << f.what;
