@@ -29,14 +29,20 @@ DefaultHeapExhausted::DefaultHeapExhausted(SIZE_T cbSpare, size_t cSpare) {
     m_rgpSpares[i] = HeapAlloc(hHeap, 0, cbSpare + kSpareSlack);
     if (m_rgpSpares[i] == nullptr) return;
   }
-  for (SIZE_T cb = (SIZE_T)256 << 20; cb >= 8; cb /= 2) {
-    while (m_cBlocks < kMaxBlocks) {
-      void* p = HeapAlloc(hHeap, 0, cb);
-      if (p == nullptr) break;
-      m_rgBlocks[m_cBlocks++] = Block{p, cb};
-    }
-  }
+  for (SIZE_T cb = (SIZE_T)256 << 20; cb >= 8; cb /= 2) Fill(hHeap, cb);
+  // A low-fragmentation front end keeps a bin for each small size: a bin that already has a
+  // group keeps its free slots while the sizes above fail, so every bin's size is asked for
+  // until it is refused too.
+  for (SIZE_T cb = 8; cb <= kFrontEndLargest; cb += 8) Fill(hHeap, cb);
   m_fOk = m_cBlocks < kMaxBlocks && HeapAlloc(hHeap, 0, 8) == nullptr;
+}
+
+void DefaultHeapExhausted::Fill(HANDLE hHeap, SIZE_T cb) {
+  while (m_cBlocks < kMaxBlocks) {
+    void* p = HeapAlloc(hHeap, 0, cb);
+    if (p == nullptr) return;
+    m_rgBlocks[m_cBlocks++] = Block{p, cb};
+  }
 }
 
 void DefaultHeapExhausted::GiveBackSpares() {

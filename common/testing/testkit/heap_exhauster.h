@@ -11,7 +11,8 @@
 namespace testkit {
 
 // While alive, the default heap holds no free block of even 8 bytes: it has been filled with
-// blocks of decreasing size (256 MiB down to 8 bytes) until the smallest request failed. The
+// blocks of decreasing size (256 MiB down to 8 bytes), then with blocks of every size its
+// front end keeps a bin for (8 to 16 KiB in steps of 8), each until a request failed. The
 // blocks are listed in storage of the exhauster's own, not from that heap, and released when
 // it goes. Nothing that allocates from the default heap (test assertions included) may run
 // while it is alive; record results and check them afterwards. The heap's warnings about the
@@ -34,7 +35,10 @@ class DefaultHeapExhausted {
   void Release();
 
  private:
+  void Fill(HANDLE hHeap, SIZE_T cb);
+
   static const size_t kMaxBlocks = 1 << 20;
+  static const SIZE_T kFrontEndLargest = 16 << 10;  // the largest block a front-end bin serves
   struct Block {
     void* p;
     SIZE_T cb;

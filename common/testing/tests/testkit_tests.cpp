@@ -1,5 +1,6 @@
 // The binary-level helpers, checked against code and files whose shape is known.
 #include "testkit/testkit.h"
+#include "testkit/heap_exhauster.h"
 #include "testkit/heap_warnings.h"
 #include "testkit/release_seam.h"
 #include "testkit/thread_start.h"
@@ -132,6 +133,38 @@ TEST(ThreadStart, AProgramEndingWhileThreadsStartKeepsItsExitCode) {
     ASSERT_TRUE(child.finished);
     ASSERT_EQ(37u, child.exitCode) << child.errors;
   }
+}
+
+// Exhaustion refuses every small size, also one whose front-end bin still had free slots when
+// the heap was filled: blocks of each size taken and every second one released first (past
+// the count of requests after which a front end serves a size).
+TEST(DefaultHeapExhausted, RefusesSizesWhoseBinsHadFreeSlots) {
+  const SIZE_T kSizes[] = {24, 40, 104, 200, 1000, 3000};
+  const size_t cSizes = sizeof kSizes / sizeof kSizes[0];
+  const size_t kBlocksPerSize = 64;
+  HANDLE hHeap = GetProcessHeap();
+  void* rgpKept[cSizes][kBlocksPerSize] = {};
+  for (size_t s = 0; s < cSizes; ++s)
+    for (size_t i = 0; i < kBlocksPerSize; ++i) rgpKept[s][i] = HeapAlloc(hHeap, 0, kSizes[s]);
+  for (size_t s = 0; s < cSizes; ++s)
+    for (size_t i = 0; i < kBlocksPerSize; i += 2) {
+      HeapFree(hHeap, 0, rgpKept[s][i]);
+      rgpKept[s][i] = nullptr;
+    }
+  void* rgpGot[cSizes] = {};
+  bool fExhausted;
+  {
+    testkit::DefaultHeapExhausted exhausted;
+    fExhausted = exhausted.ok();
+    for (size_t s = 0; s < cSizes; ++s) rgpGot[s] = HeapAlloc(hHeap, 0, kSizes[s]);
+    for (void* p : rgpGot)
+      if (p != nullptr) HeapFree(hHeap, 0, p);
+  }
+  for (auto& row : rgpKept)
+    for (void* p : row)
+      if (p != nullptr) HeapFree(hHeap, 0, p);
+  ASSERT_TRUE(fExhausted);
+  for (size_t s = 0; s < cSizes; ++s) EXPECT_EQ(nullptr, rgpGot[s]) << kSizes[s] << " bytes";
 }
 
 }  // namespace
