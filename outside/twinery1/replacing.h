@@ -422,9 +422,9 @@ CharT* ReplacedShort(HANDLE hHeap, const CharT* lpszSource, const CharT* lpszEnd
   return lpszResult;
 }
 
-// The replaced text of a source whose find text and replacement are of one length (a kSpansShortEdit
-// edit, the source reaching past the tail: SpansReachPastTheTail), written straight into a
-// block of the source's size: the span pass up to the tail, the walk pass from there on.
+// The replaced text of a source whose find text and replacement are of one length (a
+// kSpansShortEdit edit, the source reaching past the tail: SpansReachPastTheTail), written
+// straight into a block of the source's size: the span pass up to the tail, the walk pass on it.
 template <typename CharT>
 CharT* ReplacedSameLength(HANDLE hHeap, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit,
                           Characters<CharT>& chars) {

@@ -586,10 +586,12 @@ TEST_F(Twinery1, ReplaceRefusesAResultThatReachesFourGiB) {
 }
 
 // With the default heap full, every way a result is sized and written fails the same: null
-// and ERROR_NOT_ENOUGH_MEMORY, whether the result is made straight (a short source), in room
-// on the stack, or in room on the heap (longer ones).
+// and ERROR_NOT_ENOUGH_MEMORY, whether the result is made straight (a short source, or a longer
+// one whose replacement is as long as its find text), in room on the stack, or in room on the
+// heap (longer ones, the replacement of another length).
 TEST_F(Twinery1, ReplaceReportsAnExhaustedHeap) {
   const size_t kSourceChars[] = {3, 100, 700, 5000};
+  const char* const kReplacements[] = {"14", "9"};
   std::vector<std::string> narrowSources;
   std::vector<std::wstring> wideSources;
   for (size_t cch : kSourceChars) {
@@ -599,35 +601,44 @@ TEST_F(Twinery1, ReplaceReportsAnExhaustedHeap) {
     wideSources.push_back(testkit::Widen(source));
   }
   const size_t cSources = sizeof kSourceChars / sizeof kSourceChars[0];
+  const size_t cReplacements = sizeof kReplacements / sizeof kReplacements[0];
   struct Outcome {
     void* pResult;
     DWORD dwError;
-  } narrow[cSources] = {}, wide[cSources] = {};
+  } narrow[cSources][cReplacements] = {}, wide[cSources][cReplacements] = {};
+  std::wstring wideReplacements[cReplacements];
+  for (size_t r = 0; r < cReplacements; ++r) wideReplacements[r] = testkit::Widen(kReplacements[r]);
   {
     testkit::DefaultHeapExhausted exhausted;
     ASSERT_TRUE(exhausted.ok());
     for (size_t i = 0; i < cSources; ++i) {
-      SetLastError(0xdeadbeef);
-      narrow[i].pResult = pReplaceTextA(narrowSources[i].c_str(), "^D", "14");
-      narrow[i].dwError = GetLastError();
-      SetLastError(0xdeadbeef);
-      wide[i].pResult = pReplaceTextW(wideSources[i].c_str(), L"^D", L"14");
-      wide[i].dwError = GetLastError();
+      for (size_t r = 0; r < cReplacements; ++r) {
+        SetLastError(0xdeadbeef);
+        narrow[i][r].pResult = pReplaceTextA(narrowSources[i].c_str(), "^D", kReplacements[r]);
+        narrow[i][r].dwError = GetLastError();
+        SetLastError(0xdeadbeef);
+        wide[i][r].pResult = pReplaceTextW(wideSources[i].c_str(), L"^D", wideReplacements[r].c_str());
+        wide[i][r].dwError = GetLastError();
+      }
     }
   }
   for (size_t i = 0; i < cSources; ++i) {
-    SCOPED_TRACE(std::to_string(kSourceChars[i]) + " characters");
-    EXPECT_EQ(nullptr, narrow[i].pResult);
-    EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, narrow[i].dwError);
-    EXPECT_EQ(nullptr, wide[i].pResult);
-    EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, wide[i].dwError);
+    for (size_t r = 0; r < cReplacements; ++r) {
+      SCOPED_TRACE(std::to_string(kSourceChars[i]) + " characters, ^D -> " + kReplacements[r]);
+      EXPECT_EQ(nullptr, narrow[i][r].pResult);
+      EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, narrow[i][r].dwError);
+      EXPECT_EQ(nullptr, wide[i][r].pResult);
+      EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, wide[i][r].dwError);
+    }
   }
   EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
   // The heap given back, the same calls succeed.
-  LPSTR pA = pReplaceTextA(narrowSources.back().c_str(), "^D", "14");
-  ASSERT_NE(nullptr, pA);
-  EXPECT_EQ(ReplacedReference(narrowSources.back(), "^D", "14"), pA);
-  HeapFree(GetProcessHeap(), 0, pA);
+  for (const char* lpszRepl : kReplacements) {
+    LPSTR pA = pReplaceTextA(narrowSources.back().c_str(), "^D", lpszRepl);
+    ASSERT_NE(nullptr, pA);
+    EXPECT_EQ(ReplacedReference(narrowSources.back(), "^D", lpszRepl), pA);
+    HeapFree(GetProcessHeap(), 0, pA);
+  }
 }
 
 // The release is seen where the library makes it, at its import of HeapFree.
