@@ -33,14 +33,18 @@ struct Edit {
 template <typename CharT, bool fShort = false>
 class FindTest {
  public:
+  // The find text is read straight where its sixteen bytes lie in its page (what lies past it
+  // is masked), else from a copy; a copy read back whole would wait for the moves that made it.
   explicit FindTest(const Edit<CharT>& edit) : m_lpszFind(edit.lpszFind), m_cb(edit.cbFind) {
-    char rgb[16] = {}, rgbMask[16] = {};
-    if (m_cb <= 16) {
+    if (m_cb > 16) return;
+    m_vMask = _mm_loadu_si128((const __m128i*)(kLeadingOnes + 16 - m_cb));
+    if (FitsPage(m_lpszFind, 16)) {
+      m_v = _mm_loadu_si128((const __m128i*)m_lpszFind);
+    } else {
+      char rgb[16] = {};
       CopyBytes(rgb, (const char*)m_lpszFind, m_cb);
-      memset(rgbMask, 0xFF, m_cb);
+      m_v = _mm_loadu_si128((const __m128i*)rgb);
     }
-    m_v = _mm_loadu_si128((const __m128i*)rgb);
-    m_vMask = _mm_loadu_si128((const __m128i*)rgbMask);
   }
 
   // Every byte of the find text equal: none under the mask unequal.
@@ -60,9 +64,14 @@ class FindTest {
   // Kept out of the pass's loop, which runs short of registers on this processor family.
   __attribute__((noinline)) bool AtSlowly(const char* p) const { return MatchAt((const CharT*)p, m_lpszFind, 0) != 0; }
 
+  // Sixteen bytes of ones, then sixteen of zeros: the mask of the first n bytes starts n bytes
+  // before the zeros.
+  static constexpr unsigned char kLeadingOnes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
   const CharT* m_lpszFind;
   size_t m_cb;
-  __m128i m_v, m_vMask;
+  __m128i m_v = _mm_setzero_si128(), m_vMask = _mm_setzero_si128();
 };
 
 // The replacement, written at a place: one 32-byte move when it is that short (what the move
@@ -70,8 +79,14 @@ class FindTest {
 template <typename CharT, bool fShort = false>
 class ReplacementWriter {
  public:
+  // Read straight where its 32 bytes lie in its page (what the move carries past it is written
+  // again as well), else from a copy.
   explicit ReplacementWriter(const Edit<CharT>& edit)
       : m_lpszReplacement(edit.lpszReplacement), m_cb(edit.cbReplacement) {
+    if (m_cb <= 32 && FitsPage(m_lpszReplacement, 32)) {
+      m_v = Lanes::LoadU((const char*)m_lpszReplacement);
+      return;
+    }
     alignas(32) char rgb[32] = {};
     if (m_cb <= 32) CopyBytes(rgb, (const char*)m_lpszReplacement, m_cb);
     m_v = Lanes::Load(rgb);
@@ -97,6 +112,15 @@ class ReplacementWriter {
 // stay inside its page.
 inline bool SpansMayRead(const void* lpszEnd) { return FitsPage(lpszEnd, 64); }
 
+// The spans before the terminator's that a pass stopped short of its end leaves to its caller.
+constexpr size_t kTailSpans = 2;
+
+// Whether a source (its terminator at lpszEnd) has a span of its own before the ones a pass
+// stopped short of its end leaves.
+inline bool SpansReachPastTheTail(const void* lpszSource, const void* lpszEnd) {
+  return aligned::SpanOf(lpszEnd) - aligned::SpanOf(lpszSource) > (ptrdiff_t)(kTailSpans * aligned::kSpanBytes);
+}
+
 // The pass for a wide source at an even address, or a narrow one with no byte above 0x7F in it
 // or in the find text (so that every byte is a character, whatever the code page), whose
 // terminator is at lpszEnd. Every span of the source is moved whole to its place in the result,
@@ -111,8 +135,15 @@ inline bool SpansMayRead(const void* lpszEnd) { return FitsPage(lpszEnd, 64); }
 // (Pass::kSpansShortEdit): the find text has two characters or more and fits one compare, the
 // replacement one move; that copy of the pass tests no lengths in its loop, and reads the
 // second character from a fixed place.
-template <bool fShort, typename CharT>
-CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit) {
+//
+// With fWhole false the pass stops kTailSpans spans before the terminator's span (the source
+// reaches past them: SpansReachPastTheTail), sets *ppRest to where the rest of the source
+// starts and returns that place's position in the result; the rest is the caller's. For an
+// fShort edit whose replacement is no shorter than its find text it then writes nothing past
+// the result's own bytes, which lets the result be written straight into its block.
+template <bool fShort, bool fWhole = true, typename CharT>
+CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit,
+                        const CharT** ppRest = nullptr) {
   const bool fOneChar = !fShort && edit.cchFind == 1;
   constexpr uint32_t kCharBits = sizeof(CharT) == 1 ? ~0u : 0x55555555u;  // a mask bit for each character
   const Lanes::Vec vFirst = Lanes::Splat(textunit::UnitAt(edit.lpszFind));
@@ -156,6 +187,16 @@ CharT* ReplaceBySpansOf(CharT* lpszOut, const CharT* lpszSource, const CharT* lp
   const uint32_t liveFirst = aligned::From(~0u, (unsigned)(pSource - pSpan));
   const uint32_t liveLast = (1u << (unsigned)((const char*)lpszEnd - pLastSpan)) - 1;
   CopyBytes((char*)lpszOut, pSource, (size_t)(pSpan + aligned::kSpanBytes - pSource));
+  if constexpr (!fWhole) {
+    // The last write of a span before pTail ends at most 15 + 32 bytes past it (an occurrence
+    // that starts in it, and the move behind it), short of the terminator's span.
+    const char* const pTail = pLastSpan - kTailSpans * aligned::kSpanBytes;
+    span(pSpan, liveFirst);
+    for (pSpan += aligned::kSpanBytes; pSpan < pTail; pSpan += aligned::kSpanBytes) span(pSpan, ~0u);
+    const char* const pRest = pResume > pTail ? pResume : pTail;
+    *ppRest = (const CharT*)pRest;
+    return (CharT*)(pRest + cbShift);
+  }
   if (pSpan == pLastSpan) {
     span(pSpan, liveFirst & liveLast);
   } else {
@@ -293,9 +334,12 @@ bool ResultBytes(size_t cchSource, const Edit<CharT>& edit, uint64_t cOccurrence
 }
 
 // How a replacement is made. A short source is walked once for its occurrences, which it keeps,
-// and its result written straight into a block of its size (ReplacedShort). Any other source,
-// or a short one with more occurrences than are kept, is written by one pass into room that
-// its result surely fits (ResultRoom), then moved or trimmed into an exactly sized block:
+// and its result written straight into a block of its size (ReplacedShort). A longer one whose
+// replacement is as long as its find text has the result's size already, and is written into a
+// block of that size by the span pass and, over its last spans, the walk pass
+// (ReplacedSameLength). Any other source, or a short one with more occurrences than are kept,
+// is written by one pass into room that its result surely fits (ResultRoom), then moved or
+// trimmed into an exactly sized block:
 //   kSpansShortEdit, kSpans  the span pass (ReplaceBySpansOf), for every source whose
 //                            characters lie whole in its spans and whose end the spans may
 //                            read past; kSpansShortEdit when the find text fits one compare
@@ -378,6 +422,23 @@ CharT* ReplacedShort(HANDLE hHeap, const CharT* lpszSource, const CharT* lpszEnd
   return lpszResult;
 }
 
+// The replaced text of a source whose find text and replacement are of one length (a
+// kSpansShortEdit edit, the source reaching past the tail: SpansReachPastTheTail), written
+// straight into a block of the source's size: the span pass up to the tail, the walk pass on it.
+template <typename CharT>
+CharT* ReplacedSameLength(HANDLE hHeap, const CharT* lpszSource, const CharT* lpszEnd, const Edit<CharT>& edit,
+                          Characters<CharT>& chars) {
+  CharT* lpszResult = (CharT*)HeapAlloc(hHeap, 0, (size_t)((const char*)(lpszEnd + 1) - (const char*)lpszSource));
+  if (lpszResult == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // HeapAlloc does not promise a reason of its own
+    return nullptr;
+  }
+  const CharT* lpszRest;
+  CharT* lpOut = ReplaceBySpansOf<true, false>(lpszResult, lpszSource, lpszEnd, edit, &lpszRest);
+  *ReplaceByWalk(lpOut, lpszRest, edit, chars) = 0;
+  return lpszResult;
+}
+
 // The find text and the replacement, measured. Their byte sizes are the distances from their
 // starts to their terminators.
 template <typename CharT>
@@ -407,6 +468,10 @@ CharT* Replaced(HANDLE hHeap, const CharT* lpszSource, const CharT* lpszFind, co
     if (!fTooMany) return lpszResult;
   }
 
+  const Pass pass = PassFor(lpszSource, lpszEnd, fHigh, edit);
+  if (pass == Pass::kSpansShortEdit && edit.cbReplacement == edit.cbFind && SpansReachPastTheTail(lpszSource, lpszEnd))
+    return ReplacedSameLength(hHeap, lpszSource, lpszEnd, edit, chars);
+
   // Room: the source's length when the replacement is no longer than the find text, else as if
   // the source were all occurrences, or counted (kUncountedGrowthChars).
   const uint64_t cOccurrencesAtMost = edit.cchReplacement <= edit.cchFind ? 0 : cchSource / edit.cchFind;
@@ -423,7 +488,7 @@ CharT* Replaced(HANDLE hHeap, const CharT* lpszSource, const CharT* lpszFind, co
   if (lpszOut == nullptr) return nullptr;
 
   CharT* pTerminator;
-  switch (PassFor(lpszSource, lpszEnd, fHigh, edit)) {
+  switch (pass) {
     case Pass::kSpansShortEdit:
       pTerminator = ReplaceBySpansOf<true>(lpszOut, lpszSource, lpszEnd, edit);
       break;

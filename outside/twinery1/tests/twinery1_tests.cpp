@@ -411,6 +411,77 @@ TEST_F(Twinery1, ReplaceCopiesPiecesOfEveryLength) {
   EXPECT_EQ(sourceKept, source);
 }
 
+// A replacement as long as its find text, in a source longer than a short one or with more
+// occurrences than a short one keeps, is written straight into a block of the source's size,
+// its last spans apart. The last occurrence at every distance from the terminator, back to back
+// runs of occurrences across the length where the last spans begin to be set apart, the source
+// at every start within a span: each result must come out whole and exactly sized, and nothing
+// may be written past it (which the suite's heap-checking run sees).
+struct SameLengthCase {
+  const char* lpszFind;
+  const char* lpszReplacement;
+};
+
+const SameLengthCase kSameLengthCases[] = {
+    {"^D", "14"},
+    {"^hh", "<9>"},
+    {"^YYYY ^h", "2015 09h"},                  // wide: the longest find text of one compare
+    {"^WWWW, ^MMMM ^D,", "Wed, Oct 14 2015"},  // narrow: the same
+};
+
+// The sources of one case: cch characters of filler holding the find text every 23 characters
+// and once more ending cchFromEnd characters before the terminator; and the find text cRepeats
+// times over, alone.
+std::vector<std::string> SameLengthSources(const std::string& find) {
+  std::vector<std::string> sources;
+  for (size_t cchFromEnd = 0; cchFromEnd < 100; ++cchFromEnd) {
+    std::string source(600, '-');
+    for (size_t i = 0; i + 23 < source.size() - cchFromEnd - find.size(); i += 23) source.replace(i, find.size(), find);
+    source.replace(source.size() - cchFromEnd - find.size(), find.size(), find);
+    sources.push_back(source);
+  }
+  for (size_t cRepeats = 33; cRepeats <= 70; ++cRepeats) {
+    std::string source;
+    for (size_t i = 0; i < cRepeats; ++i) source += find;
+    sources.push_back(source);
+  }
+  return sources;
+}
+
+TEST_F(Twinery1, SameLengthReplacementsFillABlockOfTheSourcesSize) {
+  HANDLE hHeap = GetProcessHeap();
+  alignas(64) static char buffer[4096];
+  for (const SameLengthCase& c : kSameLengthCases) {
+    const std::wstring wFind = testkit::Widen(c.lpszFind), wRepl = testkit::Widen(c.lpszReplacement);
+    for (const std::string& source : SameLengthSources(c.lpszFind)) {
+      const std::string expected = ReplacedReference(source, c.lpszFind, c.lpszReplacement);
+      const std::wstring wSource = testkit::Widen(source), wExpected = testkit::Widen(expected);
+      for (size_t cbOffset = 0; cbOffset < 32 && !HasFailure(); ++cbOffset) {
+        SCOPED_TRACE(std::string(c.lpszFind) + " in " + std::to_string(source.size()) + " characters ending \"" +
+                     source.substr(source.size() - 24) + "\", offset " + std::to_string(cbOffset));
+        memset(buffer, '^', sizeof buffer);
+        const char* lpszA = (const char*)memcpy(buffer + cbOffset, source.c_str(), source.size() + 1);
+        SetLastError(0xdeadbeef);
+        LPSTR pA = pReplaceTextA(lpszA, c.lpszFind, c.lpszReplacement);
+        EXPECT_EQ(0xdeadbeefu, GetLastError());
+        ASSERT_NE(nullptr, pA);
+        EXPECT_EQ(expected, pA);
+        EXPECT_EQ(expected.size() + 1, HeapSize(hHeap, 0, pA));
+        HeapFree(hHeap, 0, pA);
+        if (cbOffset % 2 != 0) continue;  // wide texts at odd addresses take another pass
+        const wchar_t* lpszW =
+            (const wchar_t*)memcpy(buffer + cbOffset, wSource.c_str(), (wSource.size() + 1) * sizeof(wchar_t));
+        LPWSTR pW = pReplaceTextW(lpszW, wFind.c_str(), wRepl.c_str());
+        EXPECT_EQ(0xdeadbeefu, GetLastError());
+        ASSERT_NE(nullptr, pW);
+        EXPECT_EQ(wExpected, pW);
+        EXPECT_EQ((wExpected.size() + 1) * sizeof(wchar_t), HeapSize(hHeap, 0, pW));
+        HeapFree(hHeap, 0, pW);
+      }
+    }
+  }
+}
+
 // Arguments ReplaceText refuses: each of the three null, and an empty find text.
 struct RefusedCase {
   const char* lpszWhat;
@@ -515,10 +586,12 @@ TEST_F(Twinery1, ReplaceRefusesAResultThatReachesFourGiB) {
 }
 
 // With the default heap full, every way a result is sized and written fails the same: null
-// and ERROR_NOT_ENOUGH_MEMORY, whether the result is made straight (a short source), in room
-// on the stack, or in room on the heap (longer ones).
+// and ERROR_NOT_ENOUGH_MEMORY, whether the result is made straight (a short source, or a longer
+// one whose replacement is as long as its find text), in room on the stack, or in room on the
+// heap (longer ones, the replacement of another length).
 TEST_F(Twinery1, ReplaceReportsAnExhaustedHeap) {
   const size_t kSourceChars[] = {3, 100, 700, 5000};
+  const char* const kReplacements[] = {"14", "9"};
   std::vector<std::string> narrowSources;
   std::vector<std::wstring> wideSources;
   for (size_t cch : kSourceChars) {
@@ -528,35 +601,44 @@ TEST_F(Twinery1, ReplaceReportsAnExhaustedHeap) {
     wideSources.push_back(testkit::Widen(source));
   }
   const size_t cSources = sizeof kSourceChars / sizeof kSourceChars[0];
+  const size_t cReplacements = sizeof kReplacements / sizeof kReplacements[0];
   struct Outcome {
     void* pResult;
     DWORD dwError;
-  } narrow[cSources] = {}, wide[cSources] = {};
+  } narrow[cSources][cReplacements] = {}, wide[cSources][cReplacements] = {};
+  std::wstring wideReplacements[cReplacements];
+  for (size_t r = 0; r < cReplacements; ++r) wideReplacements[r] = testkit::Widen(kReplacements[r]);
   {
     testkit::DefaultHeapExhausted exhausted;
     ASSERT_TRUE(exhausted.ok());
     for (size_t i = 0; i < cSources; ++i) {
-      SetLastError(0xdeadbeef);
-      narrow[i].pResult = pReplaceTextA(narrowSources[i].c_str(), "^D", "14");
-      narrow[i].dwError = GetLastError();
-      SetLastError(0xdeadbeef);
-      wide[i].pResult = pReplaceTextW(wideSources[i].c_str(), L"^D", L"14");
-      wide[i].dwError = GetLastError();
+      for (size_t r = 0; r < cReplacements; ++r) {
+        SetLastError(0xdeadbeef);
+        narrow[i][r].pResult = pReplaceTextA(narrowSources[i].c_str(), "^D", kReplacements[r]);
+        narrow[i][r].dwError = GetLastError();
+        SetLastError(0xdeadbeef);
+        wide[i][r].pResult = pReplaceTextW(wideSources[i].c_str(), L"^D", wideReplacements[r].c_str());
+        wide[i][r].dwError = GetLastError();
+      }
     }
   }
   for (size_t i = 0; i < cSources; ++i) {
-    SCOPED_TRACE(std::to_string(kSourceChars[i]) + " characters");
-    EXPECT_EQ(nullptr, narrow[i].pResult);
-    EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, narrow[i].dwError);
-    EXPECT_EQ(nullptr, wide[i].pResult);
-    EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, wide[i].dwError);
+    for (size_t r = 0; r < cReplacements; ++r) {
+      SCOPED_TRACE(std::to_string(kSourceChars[i]) + " characters, ^D -> " + kReplacements[r]);
+      EXPECT_EQ(nullptr, narrow[i][r].pResult);
+      EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, narrow[i][r].dwError);
+      EXPECT_EQ(nullptr, wide[i][r].pResult);
+      EXPECT_EQ((DWORD)ERROR_NOT_ENOUGH_MEMORY, wide[i][r].dwError);
+    }
   }
   EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
   // The heap given back, the same calls succeed.
-  LPSTR pA = pReplaceTextA(narrowSources.back().c_str(), "^D", "14");
-  ASSERT_NE(nullptr, pA);
-  EXPECT_EQ(ReplacedReference(narrowSources.back(), "^D", "14"), pA);
-  HeapFree(GetProcessHeap(), 0, pA);
+  for (const char* lpszRepl : kReplacements) {
+    LPSTR pA = pReplaceTextA(narrowSources.back().c_str(), "^D", lpszRepl);
+    ASSERT_NE(nullptr, pA);
+    EXPECT_EQ(ReplacedReference(narrowSources.back(), "^D", lpszRepl), pA);
+    HeapFree(GetProcessHeap(), 0, pA);
+  }
 }
 
 // The release is seen where the library makes it, at its import of HeapFree.
