@@ -1,5 +1,5 @@
 // The sieve of the fast walk (occurrence_walk.h): the places of a span where a token's sieve
-// character, or the terminator, stands.
+// character, or the terminator, stands; and the test of whether the token stands at a place.
 //
 // Compiled once for each instruction set of lanes.h, in that build's namespace.
 #pragma once
@@ -10,7 +10,56 @@
 namespace twinery {
 namespace TWINERY_ISA {
 
+// The characters of lpszToken when it stands at lpszAt, from its character iFrom on (the
+// ones before are known to stand), else 0. The text is terminated, so the compare stops in it.
+// Either text may be a wide one at an odd address.
+template <typename CharT>
+TWINERY_ALWAYS_INLINE inline size_t MatchAt(const CharT* lpszAt, const CharT* lpszToken, size_t iFrom) {
+  using textunit::UnitAt;
+  size_t i = iFrom;
+  while (UnitAt(lpszToken, i) != 0 && UnitAt(lpszAt, i) == UnitAt(lpszToken, i)) ++i;
+  return UnitAt(lpszToken, i) == 0 ? i : 0;
+}
+
 namespace aligned {
+
+// A token's first span of bytes (up to its terminator) in a register, so that a place is tried
+// against all of them with one compare rather than a loop of one branch per character.
+template <typename CharT>
+class TokenHead {
+ public:
+  // lpszToken is not empty; it may be a wide one at an odd address.
+  explicit TokenHead(const CharT* lpszToken) {
+    if (FitsPage(lpszToken, kSpanBytes)) {
+      m_v = Lanes::LoadU((const char*)lpszToken);
+    } else {  // the span would reach into the next page: the characters one at a time
+      CharT rgch[kSpanBytes / sizeof(CharT)] = {};
+      for (size_t i = 0; i < kSpanBytes / sizeof(CharT) && (rgch[i] = textunit::UnitAt(lpszToken, i)) != 0; ++i) {
+      }
+      m_v = Lanes::LoadU((const char*)rgch);
+    }
+    const uint32_t ends = Lanes::Mask(Lanes::Equal(m_v, Lanes::Zero(), CharT()));
+    m_cbHead = ends != 0 ? (unsigned)__builtin_ctz(ends) : (unsigned)kSpanBytes;
+    m_bytes = m_cbHead < kSpanBytes ? (1u << m_cbHead) - 1 : ~0u;
+  }
+
+  // The characters of lpszToken when it stands at lpszAt (in a terminated text that is read
+  // where it lies), else 0. A span from lpszAt that would reach into the next page is not read:
+  // the characters are then compared one at a time.
+  TWINERY_ALWAYS_INLINE size_t MatchAt(const CharT* lpszAt, const CharT* lpszToken) const {
+    if (!FitsPage(lpszAt, kSpanBytes)) return TWINERY_ISA::MatchAt(lpszAt, lpszToken, 0);
+    // The text's terminator, where it comes first, differs from the token's character there.
+    const uint32_t same = Lanes::Mask(Lanes::Equal(Lanes::LoadU((const char*)lpszAt), m_v, char()));
+    if ((~same & m_bytes) != 0) return 0;
+    const size_t cchHead = m_cbHead / sizeof(CharT);
+    return m_cbHead < kSpanBytes ? cchHead : TWINERY_ISA::MatchAt(lpszAt, lpszToken, cchHead);
+  }
+
+ private:
+  Lanes::Vec m_v;
+  unsigned m_cbHead;  // the token's bytes in m_v, its terminator's place (or a whole span)
+  uint32_t m_bytes;   // a bit for each of them
+};
 
 // The places of a span where the sieve character or the terminator stands, a bit per byte (a
 // wide character sets both of its bits); with fWatchHigh also every byte above 0x7F (the sign
@@ -27,7 +76,9 @@ class Sieve {
   // The index of the sieve character in lpszToken.
   static size_t IndexIn(const CharT* lpszToken) { return textunit::UnitAt(lpszToken, 1) != 0 ? 1 : 0; }
 
-  TWINERY_ALWAYS_INLINE uint32_t At(const char* pSpan) const { return Lanes::Mask(Hits(pSpan)); }
+  TWINERY_ALWAYS_INLINE uint32_t At(const char* pSpan) const {
+    return Lanes::Mask(Lanes::Marks<fWatchHigh, CharT>(Sifted(pSpan)));
+  }
 
   // The first span after pSpan with a place in it; its places in *pPlaces. With fPairs, past
   // pSpan's line, a place of the sieve character counts only where the token's character
@@ -38,31 +89,40 @@ class Sieve {
       if ((*pPlaces = At(pSpan + kSpanBytes)) != 0) return pSpan + kSpanBytes;
     }
     for (const char* pLine = LineOf(pSpan) + kLineBytes;; pLine += kLineBytes) {
-      if (!Lanes::Any(Lanes::Or(Hits(pLine), Hits(pLine + kSpanBytes)))) continue;
-      Lanes::Vec v0, v1;
-      if (m_fPair && FitsPage(pLine, kLineBytes + sizeof(CharT))) {
-        v0 = PairHits(pLine);
-        v1 = PairHits(pLine + kSpanBytes);
-        if (!Lanes::Any(Lanes::Or(v0, v1))) continue;
-      } else {
-        v0 = Hits(pLine);
-        v1 = Hits(pLine + kSpanBytes);
+      Lanes::Vec u0 = Sifted(pLine), u1 = Sifted(pLine + kSpanBytes);
+      while (!Lanes::Any(Lanes::Either<fWatchHigh, CharT>(u0, u1))) {  // the lines without a place
+        pLine += kLineBytes;
+        u0 = Sifted(pLine);
+        u1 = Sifted(pLine + kSpanBytes);
       }
-      if ((*pPlaces = Lanes::Mask(v0)) != 0) return pLine;
-      *pPlaces = Lanes::Mask(v1);
+      // The masks are taken of the compares as they are (Lanes::Fresh): told that a wide
+      // compare sets both bytes of a character, a compiler may narrow it to bytes and widen it
+      // back to take the mask.
+      uint32_t places0, places1;
+      if (m_fPair && FitsPage(pLine, kLineBytes + sizeof(CharT))) {
+        // Both masks at once: the line most often has a place.
+        places0 = Lanes::Mask(Lanes::Fresh(PairHits(pLine)));
+        places1 = Lanes::Mask(Lanes::Fresh(PairHits(pLine + kSpanBytes)));
+        if ((places0 | places1) == 0) continue;
+      } else {
+        places0 = Lanes::Mask(Lanes::Fresh(Lanes::Marks<fWatchHigh, CharT>(u0)));
+        places1 = places0 != 0 ? 0 : Lanes::Mask(Lanes::Fresh(Lanes::Marks<fWatchHigh, CharT>(u1)));
+      }
+      if ((*pPlaces = places0) != 0) return pLine;
+      *pPlaces = places1;
       return pLine + kSpanBytes;
     }
   }
 
  private:
-  TWINERY_ALWAYS_INLINE Lanes::Vec Hits(const char* pSpan) const {
-    const Lanes::Vec v = Lanes::Load(pSpan);
-    const Lanes::Vec vHits = Lanes::Or(Lanes::Equal(v, m_vSieve, CharT()), Lanes::Equal(v, Lanes::Zero(), CharT()));
-    return fWatchHigh ? Lanes::Or(vHits, v) : vHits;
+  // The span's places, sifted out (Lanes::Sift). Loaded once into a register: the sift reads
+  // the span twice, and two loads of it would make the line loop wait on loads.
+  TWINERY_ALWAYS_INLINE Lanes::Vec Sifted(const char* pSpan) const {
+    return Lanes::Sift(Lanes::Fresh(Lanes::Load(pSpan)), m_vSieve, CharT());
   }
 
-  // Hits() less the sieve characters not followed by the one after them in the token. The
-  // span is loaded afresh: kept from Hits(), its compares would be held over the line loop
+  // The span's places less the sieve characters not followed by the one after them in the
+  // token. The span is loaded afresh: kept from Sifted(), it would be held over the line loop
   // and crowd its registers.
   TWINERY_ALWAYS_INLINE Lanes::Vec PairHits(const char* pSpan) const {
     const Lanes::Vec v = Lanes::Fresh(Lanes::Load(pSpan));
