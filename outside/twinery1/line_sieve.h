@@ -29,7 +29,7 @@ template <typename CharT>
 class TokenHead {
  public:
   // lpszToken is not empty; it may be a wide one at an odd address.
-  explicit TokenHead(const CharT* lpszToken) {
+  TWINERY_ALWAYS_INLINE explicit TokenHead(const CharT* lpszToken) {
     if (FitsPage(lpszToken, kSpanBytes)) {
       m_v = Lanes::LoadU((const char*)lpszToken);
     } else {  // the span would reach into the next page: the characters one at a time
@@ -68,50 +68,72 @@ template <typename CharT, bool fWatchHigh, bool fPairs>
 class Sieve {
  public:
   // lpszToken has a sieve character: it is not empty.
-  explicit Sieve(const CharT* lpszToken)
+  TWINERY_ALWAYS_INLINE explicit Sieve(const CharT* lpszToken)
       : m_vSieve(Lanes::Splat(textunit::UnitAt(lpszToken, IndexIn(lpszToken)))),
-        m_vAfter(Lanes::Splat(fPairs ? textunit::UnitAt(lpszToken, IndexIn(lpszToken) + 1) : (CharT)0)),
-        m_fPair(fPairs && textunit::UnitAt(lpszToken, 1) != 0 && textunit::UnitAt(lpszToken, 2) != 0) {}
+        m_fPair(fPairs && textunit::UnitAt(lpszToken, 1) != 0 && textunit::UnitAt(lpszToken, 2) != 0) {
+    const size_t iPartner = m_fPair ? PartnerIn(lpszToken) : 0;
+    m_vPartner = Lanes::Splat(textunit::UnitAt(lpszToken, iPartner));
+    m_cbPartner = (unsigned)((iPartner - 1) * sizeof(CharT));
+  }
 
   // The index of the sieve character in lpszToken.
-  static size_t IndexIn(const CharT* lpszToken) { return textunit::UnitAt(lpszToken, 1) != 0 ? 1 : 0; }
+  TWINERY_ALWAYS_INLINE static size_t IndexIn(const CharT* lpszToken) { return textunit::UnitAt(lpszToken, 1) != 0 ? 1 : 0; }
+
+  // The index of the sieve character's partner in a token of three characters or more (the
+  // sieve character the second): the token's last character, or the last within a span after
+  // the sieve character. A far partner sieves better than the next character: a text repeats
+  // the characters that stand side by side in its tokens (a caret and a letter, a doubled
+  // letter), seldom two of them at a long token's distance.
+  TWINERY_ALWAYS_INLINE static size_t PartnerIn(const CharT* lpszToken) {
+    size_t i = 2;
+    while (i < 1 + kSpanBytes / sizeof(CharT) && textunit::UnitAt(lpszToken, i + 1) != 0) ++i;
+    return i;
+  }
 
   TWINERY_ALWAYS_INLINE uint32_t At(const char* pSpan) const {
     return Lanes::Mask(Lanes::Marks<fWatchHigh, CharT>(Sifted(pSpan)));
   }
 
   // The first span after pSpan with a place in it; its places in *pPlaces. With fPairs, past
-  // pSpan's line, a place of the sieve character counts only where the token's character
-  // after it stands after it too (tokens of three characters or more), unless that character
-  // would be read from the next page.
+  // pSpan's line, a place of the sieve character counts only where the token's partner
+  // character (PartnerIn) stands at its distance too (tokens of three characters or more),
+  // unless that character would be read from the next page.
   TWINERY_ALWAYS_INLINE const char* Next(const char* pSpan, uint32_t* pPlaces) const {
     if (((uintptr_t)pSpan & kSpanBytes) == 0) {  // the first half of its line: the second half
       if ((*pPlaces = At(pSpan + kSpanBytes)) != 0) return pSpan + kSpanBytes;
     }
-    for (const char* pLine = LineOf(pSpan) + kLineBytes;; pLine += kLineBytes) {
-      Lanes::Vec u0 = Sifted(pLine), u1 = Sifted(pLine + kSpanBytes);
+    const char* pLine = LineOf(pSpan);
+    Lanes::Vec u0, u1;
+    if (m_fPair) {
+      for (;;) {
+        pLine += kLineBytes;
+        // The partner is at most a span away: this holds in every line of a page but its last.
+        if (FitsPage(pLine, kLineBytes + kSpanBytes)) {
+          u0 = PairSifted(pLine);
+          u1 = PairSifted(pLine + kSpanBytes);
+        } else {  // the partner would be read from the next page
+          u0 = Sifted(pLine);
+          u1 = Sifted(pLine + kSpanBytes);
+        }
+        if (Lanes::Any(Lanes::Either<fWatchHigh, CharT>(u0, u1))) break;
+      }
+    } else {
+      pLine += kLineBytes;
+      u0 = Sifted(pLine);
+      u1 = Sifted(pLine + kSpanBytes);
       while (!Lanes::Any(Lanes::Either<fWatchHigh, CharT>(u0, u1))) {  // the lines without a place
         pLine += kLineBytes;
         u0 = Sifted(pLine);
         u1 = Sifted(pLine + kSpanBytes);
       }
-      // The masks are taken of the compares as they are (Lanes::Fresh): told that a wide
-      // compare sets both bytes of a character, a compiler may narrow it to bytes and widen it
-      // back to take the mask.
-      uint32_t places0, places1;
-      if (m_fPair && FitsPage(pLine, kLineBytes + sizeof(CharT))) {
-        // Both masks at once: the line most often has a place.
-        places0 = Lanes::Mask(Lanes::Fresh(PairHits(pLine)));
-        places1 = Lanes::Mask(Lanes::Fresh(PairHits(pLine + kSpanBytes)));
-        if ((places0 | places1) == 0) continue;
-      } else {
-        places0 = Lanes::Mask(Lanes::Fresh(Lanes::Marks<fWatchHigh, CharT>(u0)));
-        places1 = places0 != 0 ? 0 : Lanes::Mask(Lanes::Fresh(Lanes::Marks<fWatchHigh, CharT>(u1)));
-      }
-      if ((*pPlaces = places0) != 0) return pLine;
-      *pPlaces = places1;
-      return pLine + kSpanBytes;
     }
+    // The masks are taken of the compares as they are (Lanes::Fresh): told that a wide compare
+    // sets both bytes of a character, a compiler may narrow it to bytes and widen it back.
+    const uint32_t places0 = Lanes::Mask(Lanes::Fresh(Lanes::Marks<fWatchHigh, CharT>(u0)));
+    const uint32_t places1 = places0 != 0 ? 0 : Lanes::Mask(Lanes::Fresh(Lanes::Marks<fWatchHigh, CharT>(u1)));
+    if ((*pPlaces = places0) != 0) return pLine;
+    *pPlaces = places1;
+    return pLine + kSpanBytes;
   }
 
  private:
@@ -121,19 +143,15 @@ class Sieve {
     return Lanes::Sift(Lanes::Fresh(Lanes::Load(pSpan)), m_vSieve, CharT());
   }
 
-  // The span's places less the sieve characters not followed by the one after them in the
-  // token. The span is loaded afresh: kept from Sifted(), it would be held over the line loop
-  // and crowd its registers.
-  TWINERY_ALWAYS_INLINE Lanes::Vec PairHits(const char* pSpan) const {
-    const Lanes::Vec v = Lanes::Fresh(Lanes::Load(pSpan));
-    const Lanes::Vec vAfter = Lanes::Equal(Lanes::LoadU(pSpan + sizeof(CharT)), m_vAfter, CharT());
-    const Lanes::Vec vHits =
-        Lanes::Or(Lanes::And(Lanes::Equal(v, m_vSieve, CharT()), vAfter), Lanes::Equal(v, Lanes::Zero(), CharT()));
-    return fWatchHigh ? Lanes::Or(vHits, v) : vHits;
+  // Sifted(), less the sieve characters without their partner at its distance.
+  TWINERY_ALWAYS_INLINE Lanes::Vec PairSifted(const char* pSpan) const {
+    return Lanes::SiftPair(Lanes::Fresh(Lanes::Load(pSpan)), m_vSieve, Lanes::LoadU(pSpan + m_cbPartner), m_vPartner,
+                           CharT());
   }
 
-  Lanes::Vec m_vSieve, m_vAfter;
+  Lanes::Vec m_vSieve, m_vPartner;
   bool m_fPair;
+  unsigned m_cbPartner;  // the partner's distance from the sieve character, in bytes
 };
 
 }  // namespace aligned

@@ -65,6 +65,14 @@ struct Lanes {
   static TEXTUNIT_ALWAYS_INLINE Vec Sift(Vec v, Vec vCh, wchar_t) {
     return _mm256_min_epu16(_mm256_xor_si256(v, vCh), v);
   }
+  // Sift() of the units of v that hold vCh's character with vNextCh's in vNext (v read further
+  // on), or 0: the lesser of v and (v ^ vCh) | (vNext ^ vNextCh).
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftPair(Vec v, Vec vCh, Vec vNext, Vec vNextCh, char) {
+    return _mm256_min_epu8(_mm256_or_si256(_mm256_xor_si256(v, vCh), _mm256_xor_si256(vNext, vNextCh)), v);
+  }
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftPair(Vec v, Vec vCh, Vec vNext, Vec vNextCh, wchar_t) {
+    return _mm256_min_epu16(_mm256_or_si256(_mm256_xor_si256(v, vCh), _mm256_xor_si256(vNext, vNextCh)), v);
+  }
   // The marks (sign bits) of what Sift() found in a span; with fHigh also of the bytes at or
   // above 0x80 (the character below 0x80). Either() marks what it found in either of two.
   template <bool fHigh, typename CharT>
@@ -128,6 +136,14 @@ struct Lanes {
   }
   static TEXTUNIT_ALWAYS_INLINE Vec Sift(Vec v, Vec vCh, wchar_t) {
     return Or(Equal(v, vCh, wchar_t()), Equal(v, Zero(), wchar_t()));
+  }
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftPair(Vec v, Vec vCh, Vec vNext, Vec vNextCh, char) {
+    const __m128i lo = _mm_or_si128(_mm_xor_si128(v.lo, vCh.lo), _mm_xor_si128(vNext.lo, vNextCh.lo));
+    const __m128i hi = _mm_or_si128(_mm_xor_si128(v.hi, vCh.hi), _mm_xor_si128(vNext.hi, vNextCh.hi));
+    return {_mm_min_epu8(lo, v.lo), _mm_min_epu8(hi, v.hi)};
+  }
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftPair(Vec v, Vec vCh, Vec vNext, Vec vNextCh, wchar_t) {
+    return Or(And(Equal(v, vCh, wchar_t()), Equal(vNext, vNextCh, wchar_t())), Equal(v, Zero(), wchar_t()));
   }
   template <bool fHigh, typename CharT>
   static TEXTUNIT_ALWAYS_INLINE Vec Marks(Vec u) {
