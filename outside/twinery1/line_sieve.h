@@ -43,6 +43,9 @@ class TokenHead {
     m_bytes = m_cbHead < kSpanBytes ? (1u << m_cbHead) - 1 : ~0u;
   }
 
+  // The token's characters in the head: all of them, or a span's worth.
+  TWINERY_ALWAYS_INLINE size_t Characters() const { return m_cbHead / sizeof(CharT); }
+
   // The characters of lpszToken when it stands at lpszAt (in a terminated text that is read
   // where it lies), else 0. A span from lpszAt that would reach into the next page is not read:
   // the characters are then compared one at a time.
@@ -68,26 +71,25 @@ template <typename CharT, bool fWatchHigh, bool fPairs>
 class Sieve {
  public:
   // lpszToken has a sieve character: it is not empty.
-  TWINERY_ALWAYS_INLINE explicit Sieve(const CharT* lpszToken)
+  // With fPairs, a token of three characters or more is sieved by its second character and
+  // a partner: its last character, or the last that lies at most a span after the second. A
+  // far partner sieves better than the next character: a text repeats the characters that
+  // stand side by side in its tokens (a caret and a letter, a doubled letter), seldom two of
+  // them at a long token's distance.
+  TWINERY_ALWAYS_INLINE Sieve(const CharT* lpszToken, const TokenHead<CharT>& head)
       : m_vSieve(Lanes::Splat(textunit::UnitAt(lpszToken, IndexIn(lpszToken)))),
-        m_fPair(fPairs && textunit::UnitAt(lpszToken, 1) != 0 && textunit::UnitAt(lpszToken, 2) != 0) {
-    const size_t iPartner = m_fPair ? PartnerIn(lpszToken) : 0;
+        m_fPair(fPairs && head.Characters() >= 3) {
+    size_t iPartner = m_fPair ? head.Characters() - 1 : 1;
+    if (m_fPair && head.Characters() == kSpanBytes / sizeof(CharT)) {  // a whole head: the token may go on
+      while (iPartner < 1 + kSpanBytes / sizeof(CharT) && textunit::UnitAt(lpszToken, iPartner + 1) != 0) ++iPartner;
+    }
     m_vPartner = Lanes::Splat(textunit::UnitAt(lpszToken, iPartner));
     m_cbPartner = (unsigned)((iPartner - 1) * sizeof(CharT));
   }
 
   // The index of the sieve character in lpszToken.
-  TWINERY_ALWAYS_INLINE static size_t IndexIn(const CharT* lpszToken) { return textunit::UnitAt(lpszToken, 1) != 0 ? 1 : 0; }
-
-  // The index of the sieve character's partner in a token of three characters or more (the
-  // sieve character the second): the token's last character, or the last within a span after
-  // the sieve character. A far partner sieves better than the next character: a text repeats
-  // the characters that stand side by side in its tokens (a caret and a letter, a doubled
-  // letter), seldom two of them at a long token's distance.
-  TWINERY_ALWAYS_INLINE static size_t PartnerIn(const CharT* lpszToken) {
-    size_t i = 2;
-    while (i < 1 + kSpanBytes / sizeof(CharT) && textunit::UnitAt(lpszToken, i + 1) != 0) ++i;
-    return i;
+  TWINERY_ALWAYS_INLINE static size_t IndexIn(const CharT* lpszToken) {
+    return textunit::UnitAt(lpszToken, 1) != 0 ? 1 : 0;
   }
 
   TWINERY_ALWAYS_INLINE uint32_t At(const char* pSpan) const {
@@ -95,9 +97,8 @@ class Sieve {
   }
 
   // The first span after pSpan with a place in it; its places in *pPlaces. With fPairs, past
-  // pSpan's line, a place of the sieve character counts only where the token's partner
-  // character (PartnerIn) stands at its distance too (tokens of three characters or more),
-  // unless that character would be read from the next page.
+  // pSpan's line, a place of the sieve character counts only where the token's partner (see
+  // the constructor) stands at its distance too, unless it would be read from the next page.
   TWINERY_ALWAYS_INLINE const char* Next(const char* pSpan, uint32_t* pPlaces) const {
     if (((uintptr_t)pSpan & kSpanBytes) == 0) {  // the first half of its line: the second half
       if ((*pPlaces = At(pSpan + kSpanBytes)) != 0) return pSpan + kSpanBytes;

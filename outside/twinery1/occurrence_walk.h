@@ -66,8 +66,8 @@ TWINERY_ALWAYS_INLINE inline const CharT* Walk(const CharT* lpszText, const Char
                                                         OnFound& onFound) {
   using TokenSieve = Sieve<CharT, fWatchHigh, fPairs>;
   const size_t iSieve = TokenSieve::IndexIn(lpszToken);
-  const TokenSieve sieve(lpszToken);
   const TokenHead<CharT> head(lpszToken);
+  const TokenSieve sieve(lpszToken, head);
   const CharT* lpszResume = lpszText;  // where the next occurrence may start
   const char* pSpan = SpanOf(lpszText);
   uint32_t places = From(sieve.At(pSpan), OffsetIn(pSpan, lpszText));
