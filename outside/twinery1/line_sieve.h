@@ -1,5 +1,5 @@
 // The sieve of the fast walk (occurrence_walk.h): the places of a span where a token's sieve
-// character, or the terminator, stands; and the test of whether the token stands at a place.
+// character, or the terminator, stands.
 //
 // Compiled once for each instruction set of lanes.h, in that build's namespace.
 #pragma once
@@ -10,59 +10,7 @@
 namespace twinery {
 namespace TWINERY_ISA {
 
-// The characters of lpszToken when it stands at lpszAt, from its character iFrom on (the
-// ones before are known to stand), else 0. The text is terminated, so the compare stops in it.
-// Either text may be a wide one at an odd address.
-template <typename CharT>
-TWINERY_ALWAYS_INLINE inline size_t MatchAt(const CharT* lpszAt, const CharT* lpszToken, size_t iFrom) {
-  using textunit::UnitAt;
-  size_t i = iFrom;
-  while (UnitAt(lpszToken, i) != 0 && UnitAt(lpszAt, i) == UnitAt(lpszToken, i)) ++i;
-  return UnitAt(lpszToken, i) == 0 ? i : 0;
-}
-
 namespace aligned {
-
-// A token's first span of bytes (up to its terminator) in a register, so that a place is tried
-// against all of them with one compare rather than a loop of one branch per character.
-template <typename CharT>
-class TokenHead {
- public:
-  // lpszToken is not empty; it may be a wide one at an odd address.
-  TWINERY_ALWAYS_INLINE explicit TokenHead(const CharT* lpszToken) {
-    if (FitsPage(lpszToken, kSpanBytes)) {
-      m_v = Lanes::LoadU((const char*)lpszToken);
-    } else {  // the span would reach into the next page: the characters one at a time
-      CharT rgch[kSpanBytes / sizeof(CharT)] = {};
-      for (size_t i = 0; i < kSpanBytes / sizeof(CharT) && (rgch[i] = textunit::UnitAt(lpszToken, i)) != 0; ++i) {
-      }
-      m_v = Lanes::LoadU((const char*)rgch);
-    }
-    const uint32_t ends = Lanes::Mask(Lanes::Equal(m_v, Lanes::Zero(), CharT()));
-    m_cbHead = ends != 0 ? (unsigned)__builtin_ctz(ends) : (unsigned)kSpanBytes;
-    m_bytes = m_cbHead < kSpanBytes ? (1u << m_cbHead) - 1 : ~0u;
-  }
-
-  // The token's characters in the head: all of them, or a span's worth.
-  TWINERY_ALWAYS_INLINE size_t Characters() const { return m_cbHead / sizeof(CharT); }
-
-  // The characters of lpszToken when it stands at lpszAt (in a terminated text that is read
-  // where it lies), else 0. A span from lpszAt that would reach into the next page is not read:
-  // the characters are then compared one at a time.
-  TWINERY_ALWAYS_INLINE size_t MatchAt(const CharT* lpszAt, const CharT* lpszToken) const {
-    if (!FitsPage(lpszAt, kSpanBytes)) return TWINERY_ISA::MatchAt(lpszAt, lpszToken, 0);
-    // The text's terminator, where it comes first, differs from the token's character there.
-    const uint32_t same = Lanes::Mask(Lanes::Equal(Lanes::LoadU((const char*)lpszAt), m_v, char()));
-    if ((~same & m_bytes) != 0) return 0;
-    const size_t cchHead = m_cbHead / sizeof(CharT);
-    return m_cbHead < kSpanBytes ? cchHead : TWINERY_ISA::MatchAt(lpszAt, lpszToken, cchHead);
-  }
-
- private:
-  Lanes::Vec m_v;
-  unsigned m_cbHead;  // the token's bytes in m_v, its terminator's place (or a whole span)
-  uint32_t m_bytes;   // a bit for each of them
-};
 
 // The places of a span where the sieve character or the terminator stands, a bit per byte (a
 // wide character sets both of its bits); with fWatchHigh also every byte above 0x7F (the sign
@@ -70,17 +18,17 @@ class TokenHead {
 template <typename CharT, bool fWatchHigh, bool fPairs>
 class Sieve {
  public:
-  // lpszToken has a sieve character: it is not empty.
-  // With fPairs, a token of three characters or more is sieved by its second character and
-  // a partner: its last character, or the last that lies at most a span after the second. A
-  // far partner sieves better than the next character: a text repeats the characters that
-  // stand side by side in its tokens (a caret and a letter, a doubled letter), seldom two of
-  // them at a long token's distance.
-  TWINERY_ALWAYS_INLINE Sieve(const CharT* lpszToken, const TokenHead<CharT>& head)
+  // lpszToken has a sieve character: it is not empty. With fPairs, a token of three
+  // characters or more is sieved by its second character and a partner: its last character,
+  // or the last that lies at most a span after the second. A far partner sieves better than
+  // the next character: a text repeats the characters that stand side by side in its tokens
+  // (a caret and a letter, a doubled letter), seldom two of them at a long token's distance.
+  TWINERY_ALWAYS_INLINE explicit Sieve(const CharT* lpszToken)
       : m_vSieve(Lanes::Splat(textunit::UnitAt(lpszToken, IndexIn(lpszToken)))),
-        m_fPair(fPairs && head.Characters() >= 3) {
-    size_t iPartner = m_fPair ? head.Characters() - 1 : 1;
-    if (m_fPair && head.Characters() == kSpanBytes / sizeof(CharT)) {  // a whole head: the token may go on
+        m_fPair(fPairs && textunit::UnitAt(lpszToken, 1) != 0 && textunit::UnitAt(lpszToken, 2) != 0) {
+    size_t iPartner = 1;
+    if (m_fPair) {
+      iPartner = 2;
       while (iPartner < 1 + kSpanBytes / sizeof(CharT) && textunit::UnitAt(lpszToken, iPartner + 1) != 0) ++iPartner;
     }
     m_vPartner = Lanes::Splat(textunit::UnitAt(lpszToken, iPartner));

@@ -26,6 +26,17 @@
 namespace twinery {
 namespace TWINERY_ISA {
 
+// The characters of lpszToken when it stands at lpszAt, from its character iFrom on (the
+// ones before are known to stand), else 0. The text is terminated, so the compare stops in it.
+// Either text may be a wide one at an odd address.
+template <typename CharT>
+TWINERY_ALWAYS_INLINE inline size_t MatchAt(const CharT* lpszAt, const CharT* lpszToken, size_t iFrom) {
+  using textunit::UnitAt;
+  size_t i = iFrom;
+  while (UnitAt(lpszToken, i) != 0 && UnitAt(lpszAt, i) == UnitAt(lpszToken, i)) ++i;
+  return UnitAt(lpszToken, i) == 0 ? i : 0;
+}
+
 // The walk one character at a time: wide texts at odd addresses, whose characters straddle the
 // aligned lines of the fast walk. onFound(lpszAt, cchToken) is called for each occurrence and
 // returns false to stop; a stopped walk returns null, a finished one the address of the text's
@@ -66,8 +77,7 @@ TWINERY_ALWAYS_INLINE inline const CharT* Walk(const CharT* lpszText, const Char
                                                         OnFound& onFound) {
   using TokenSieve = Sieve<CharT, fWatchHigh, fPairs>;
   const size_t iSieve = TokenSieve::IndexIn(lpszToken);
-  const TokenHead<CharT> head(lpszToken);
-  const TokenSieve sieve(lpszToken, head);
+  const TokenSieve sieve(lpszToken);
   const CharT* lpszResume = lpszText;  // where the next occurrence may start
   const char* pSpan = SpanOf(lpszText);
   uint32_t places = From(sieve.At(pSpan), OffsetIn(pSpan, lpszText));
@@ -80,7 +90,8 @@ TWINERY_ALWAYS_INLINE inline const CharT* Walk(const CharT* lpszText, const Char
     places = From(places, cbAt + sizeof(CharT));
     if ((size_t)(lpszAt - lpszResume) < iSieve) continue;  // it would start before the resume point
     const CharT* lpszStart = lpszAt - iSieve;
-    size_t cchToken = head.MatchAt(lpszStart, lpszToken);
+    if (*lpszStart != textunit::UnitAt(lpszToken)) continue;
+    size_t cchToken = MatchAt(lpszStart, lpszToken, iSieve + 1);  // the sieve saw one more
     if (cchToken == 0) continue;
     if (!onFound(lpszStart, cchToken)) return nullptr;
     lpszResume = lpszStart + cchToken;  // at or before the terminator
