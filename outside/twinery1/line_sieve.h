@@ -86,11 +86,8 @@ class Sieve {
   }
 
  private:
-  // The span's places, sifted out (Lanes::Sift). Loaded once into a register: the sift reads
-  // the span twice, and two loads of it would make the line loop wait on loads.
-  TWINERY_ALWAYS_INLINE Lanes::Vec Sifted(const char* pSpan) const {
-    return Lanes::Sift(Lanes::Fresh(Lanes::Load(pSpan)), m_vSieve, CharT());
-  }
+  // The span's places, sifted out (Lanes::SiftAt).
+  TWINERY_ALWAYS_INLINE Lanes::Vec Sifted(const char* pSpan) const { return Lanes::SiftAt(pSpan, m_vSieve, CharT()); }
 
   // Sifted(), less the sieve characters without their partner at its distance.
   TWINERY_ALWAYS_INLINE Lanes::Vec PairSifted(const char* pSpan) const {

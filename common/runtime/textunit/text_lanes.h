@@ -65,6 +65,12 @@ struct Lanes {
   static TEXTUNIT_ALWAYS_INLINE Vec Sift(Vec v, Vec vCh, wchar_t) {
     return _mm256_min_epu16(_mm256_xor_si256(v, vCh), v);
   }
+  // Sift() of the span at p, loaded once into a register: the sift reads it twice, and two
+  // loads of it would make a line loop wait on loads.
+  template <typename CharT>
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftAt(const char* p, Vec vCh, CharT) {
+    return Sift(Fresh(Load(p)), vCh, CharT());
+  }
   // Sift() of the units of v that hold vCh's character with vNextCh's in vNext (v read further
   // on), or 0: the lesser of v and (v ^ vCh) | (vNext ^ vNextCh).
   static TEXTUNIT_ALWAYS_INLINE Vec SiftPair(Vec v, Vec vCh, Vec vNext, Vec vNextCh, char) {
@@ -137,6 +143,10 @@ struct Lanes {
   static TEXTUNIT_ALWAYS_INLINE Vec Sift(Vec v, Vec vCh, wchar_t) {
     return Or(Equal(v, vCh, wchar_t()), Equal(v, Zero(), wchar_t()));
   }
+  // Sift() of the span at p. The minimum needs the bytes in a register once; the compares of
+  // a wide span take them from memory each.
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftAt(const char* p, Vec vCh, char) { return Sift(Fresh(Load(p)), vCh, char()); }
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftAt(const char* p, Vec vCh, wchar_t) { return Sift(Load(p), vCh, wchar_t()); }
   static TEXTUNIT_ALWAYS_INLINE Vec SiftPair(Vec v, Vec vCh, Vec vNext, Vec vNextCh, char) {
     const __m128i lo = _mm_or_si128(_mm_xor_si128(v.lo, vCh.lo), _mm_xor_si128(vNext.lo, vNextCh.lo));
     const __m128i hi = _mm_or_si128(_mm_xor_si128(v.hi, vCh.hi), _mm_xor_si128(vNext.hi, vNextCh.hi));
