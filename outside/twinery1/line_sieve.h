@@ -18,62 +18,86 @@ namespace aligned {
 template <typename CharT, bool fWatchHigh, bool fPairs>
 class Sieve {
  public:
-  // lpszToken has a sieve character: it is not empty.
-  explicit Sieve(const CharT* lpszToken)
+  // lpszToken has a sieve character: it is not empty. With fPairs, a token of three
+  // characters or more is sieved by its second character and a partner: its last character,
+  // or the last that lies at most a span after the second. A far partner sieves better than
+  // the next character: a text repeats the characters that stand side by side in its tokens
+  // (a caret and a letter, a doubled letter), seldom two of them at a long token's distance.
+  TWINERY_ALWAYS_INLINE explicit Sieve(const CharT* lpszToken)
       : m_vSieve(Lanes::Splat(textunit::UnitAt(lpszToken, IndexIn(lpszToken)))),
-        m_vAfter(Lanes::Splat(fPairs ? textunit::UnitAt(lpszToken, IndexIn(lpszToken) + 1) : (CharT)0)),
-        m_fPair(fPairs && textunit::UnitAt(lpszToken, 1) != 0 && textunit::UnitAt(lpszToken, 2) != 0) {}
+        m_fPair(fPairs && textunit::UnitAt(lpszToken, 1) != 0 && textunit::UnitAt(lpszToken, 2) != 0) {
+    size_t iPartner = 1;
+    if (m_fPair) {
+      iPartner = 2;
+      while (iPartner < 1 + kSpanBytes / sizeof(CharT) && textunit::UnitAt(lpszToken, iPartner + 1) != 0) ++iPartner;
+    }
+    m_vPartner = Lanes::Splat(textunit::UnitAt(lpszToken, iPartner));
+    m_cbPartner = (unsigned)((iPartner - 1) * sizeof(CharT));
+  }
 
   // The index of the sieve character in lpszToken.
-  static size_t IndexIn(const CharT* lpszToken) { return textunit::UnitAt(lpszToken, 1) != 0 ? 1 : 0; }
+  TWINERY_ALWAYS_INLINE static size_t IndexIn(const CharT* lpszToken) {
+    return textunit::UnitAt(lpszToken, 1) != 0 ? 1 : 0;
+  }
 
-  TWINERY_ALWAYS_INLINE uint32_t At(const char* pSpan) const { return Lanes::Mask(Hits(pSpan)); }
+  TWINERY_ALWAYS_INLINE uint32_t At(const char* pSpan) const {
+    return Lanes::Mask(Lanes::Marks<fWatchHigh, CharT>(Sifted(pSpan)));
+  }
 
   // The first span after pSpan with a place in it; its places in *pPlaces. With fPairs, past
-  // pSpan's line, a place of the sieve character counts only where the token's character
-  // after it stands after it too (tokens of three characters or more), unless that character
-  // would be read from the next page.
+  // pSpan's line, a place of the sieve character counts only where the token's partner (see
+  // the constructor) stands at its distance too, unless it would be read from the next page.
   TWINERY_ALWAYS_INLINE const char* Next(const char* pSpan, uint32_t* pPlaces) const {
     if (((uintptr_t)pSpan & kSpanBytes) == 0) {  // the first half of its line: the second half
       if ((*pPlaces = At(pSpan + kSpanBytes)) != 0) return pSpan + kSpanBytes;
     }
-    for (const char* pLine = LineOf(pSpan) + kLineBytes;; pLine += kLineBytes) {
-      if (!Lanes::Any(Lanes::Or(Hits(pLine), Hits(pLine + kSpanBytes)))) continue;
-      Lanes::Vec v0, v1;
-      if (m_fPair && FitsPage(pLine, kLineBytes + sizeof(CharT))) {
-        v0 = PairHits(pLine);
-        v1 = PairHits(pLine + kSpanBytes);
-        if (!Lanes::Any(Lanes::Or(v0, v1))) continue;
-      } else {
-        v0 = Hits(pLine);
-        v1 = Hits(pLine + kSpanBytes);
+    const char* pLine = LineOf(pSpan);
+    Lanes::Vec u0, u1;
+    if (m_fPair) {
+      for (;;) {
+        pLine += kLineBytes;
+        // The partner is at most a span away: this holds in every line of a page but its last.
+        if (FitsPage(pLine, kLineBytes + kSpanBytes)) {
+          u0 = PairSifted(pLine);
+          u1 = PairSifted(pLine + kSpanBytes);
+        } else {  // the partner would be read from the next page
+          u0 = Sifted(pLine);
+          u1 = Sifted(pLine + kSpanBytes);
+        }
+        if (Lanes::Any(Lanes::Either<fWatchHigh, CharT>(u0, u1))) break;
       }
-      if ((*pPlaces = Lanes::Mask(v0)) != 0) return pLine;
-      *pPlaces = Lanes::Mask(v1);
-      return pLine + kSpanBytes;
+    } else {
+      pLine += kLineBytes;
+      u0 = Sifted(pLine);
+      u1 = Sifted(pLine + kSpanBytes);
+      while (!Lanes::Any(Lanes::Either<fWatchHigh, CharT>(u0, u1))) {  // the lines without a place
+        pLine += kLineBytes;
+        u0 = Sifted(pLine);
+        u1 = Sifted(pLine + kSpanBytes);
+      }
     }
+    // The masks are taken of the compares as they are (Lanes::Fresh): told that a wide compare
+    // sets both bytes of a character, a compiler may narrow it to bytes and widen it back.
+    const uint32_t places0 = Lanes::Mask(Lanes::Fresh(Lanes::Marks<fWatchHigh, CharT>(u0)));
+    const uint32_t places1 = places0 != 0 ? 0 : Lanes::Mask(Lanes::Fresh(Lanes::Marks<fWatchHigh, CharT>(u1)));
+    if ((*pPlaces = places0) != 0) return pLine;
+    *pPlaces = places1;
+    return pLine + kSpanBytes;
   }
 
  private:
-  TWINERY_ALWAYS_INLINE Lanes::Vec Hits(const char* pSpan) const {
-    const Lanes::Vec v = Lanes::Load(pSpan);
-    const Lanes::Vec vHits = Lanes::Or(Lanes::Equal(v, m_vSieve, CharT()), Lanes::Equal(v, Lanes::Zero(), CharT()));
-    return fWatchHigh ? Lanes::Or(vHits, v) : vHits;
+  // The span's places, sifted out (Lanes::SiftAt).
+  TWINERY_ALWAYS_INLINE Lanes::Vec Sifted(const char* pSpan) const { return Lanes::SiftAt(pSpan, m_vSieve, CharT()); }
+
+  // Sifted(), less the sieve characters without their partner at its distance.
+  TWINERY_ALWAYS_INLINE Lanes::Vec PairSifted(const char* pSpan) const {
+    return Lanes::SiftPair(Lanes::Fresh(Lanes::Load(pSpan)), m_vSieve, Lanes::LoadU(pSpan + m_cbPartner), m_vPartner,
+                           CharT());
   }
 
-  // Hits() less the sieve characters not followed by the one after them in the token. The
-  // span is loaded afresh: kept from Hits(), its compares would be held over the line loop
-  // and crowd its registers.
-  TWINERY_ALWAYS_INLINE Lanes::Vec PairHits(const char* pSpan) const {
-    const Lanes::Vec v = Lanes::Fresh(Lanes::Load(pSpan));
-    const Lanes::Vec vAfter = Lanes::Equal(Lanes::LoadU(pSpan + sizeof(CharT)), m_vAfter, CharT());
-    const Lanes::Vec vHits =
-        Lanes::Or(Lanes::And(Lanes::Equal(v, m_vSieve, CharT()), vAfter), Lanes::Equal(v, Lanes::Zero(), CharT()));
-    return fWatchHigh ? Lanes::Or(vHits, v) : vHits;
-  }
-
-  Lanes::Vec m_vSieve, m_vAfter;
+  Lanes::Vec m_vSieve, m_vPartner;
   bool m_fPair;
+  unsigned m_cbPartner;  // the partner's distance from the sieve character, in bytes
 };
 
 }  // namespace aligned

@@ -58,6 +58,39 @@ struct Lanes {
   static TEXTUNIT_ALWAYS_INLINE bool Any(Vec v) { return _mm256_movemask_epi8(v) != 0; }
   static TEXTUNIT_ALWAYS_INLINE Vec Equal(Vec a, Vec b, char) { return _mm256_cmpeq_epi8(a, b); }
   static TEXTUNIT_ALWAYS_INLINE Vec Equal(Vec a, Vec b, wchar_t) { return _mm256_cmpeq_epi16(a, b); }
+  // The units of v that hold vCh's character or 0, sifted out for Marks() and Either(): here
+  // the lesser of v and v ^ vCh, unsigned, which is 0 there and only there. With a character
+  // below 0x80 a byte of it is at or above 0x80 exactly where v's is.
+  static TEXTUNIT_ALWAYS_INLINE Vec Sift(Vec v, Vec vCh, char) { return _mm256_min_epu8(_mm256_xor_si256(v, vCh), v); }
+  static TEXTUNIT_ALWAYS_INLINE Vec Sift(Vec v, Vec vCh, wchar_t) {
+    return _mm256_min_epu16(_mm256_xor_si256(v, vCh), v);
+  }
+  // Sift() of the span at p, loaded once into a register: the sift reads it twice, and two
+  // loads of it would make a line loop wait on loads.
+  template <typename CharT>
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftAt(const char* p, Vec vCh, CharT) {
+    return Sift(Fresh(Load(p)), vCh, CharT());
+  }
+  // Sift() of the units of v that hold vCh's character with vNextCh's in vNext (v read further
+  // on), or 0: the lesser of v and (v ^ vCh) | (vNext ^ vNextCh).
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftPair(Vec v, Vec vCh, Vec vNext, Vec vNextCh, char) {
+    return _mm256_min_epu8(_mm256_or_si256(_mm256_xor_si256(v, vCh), _mm256_xor_si256(vNext, vNextCh)), v);
+  }
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftPair(Vec v, Vec vCh, Vec vNext, Vec vNextCh, wchar_t) {
+    return _mm256_min_epu16(_mm256_or_si256(_mm256_xor_si256(v, vCh), _mm256_xor_si256(vNext, vNextCh)), v);
+  }
+  // The marks (sign bits) of what Sift() found in a span; with fHigh also of the bytes at or
+  // above 0x80 (the character below 0x80). Either() marks what it found in either of two.
+  template <bool fHigh, typename CharT>
+  static TEXTUNIT_ALWAYS_INLINE Vec Marks(Vec u) {
+    // 1 > u, signed; the 1 is opaque, or it becomes u <= 0 and costs a minimum more.
+    return fHigh ? _mm256_cmpgt_epi8(Fresh(_mm256_set1_epi8(1)), u) : Equal(u, Zero(), CharT());
+  }
+  template <bool fHigh, typename CharT>
+  static TEXTUNIT_ALWAYS_INLINE Vec Either(Vec u0, Vec u1) {
+    if (fHigh) return Marks<true, CharT>(_mm256_min_epi8(u0, u1));  // signed: at or below 0 in either
+    return Marks<false, CharT>(sizeof(CharT) == 1 ? _mm256_min_epu8(u0, u1) : _mm256_min_epu16(u0, u1));
+  }
   // Copies of a character in every lane, built from a 32-bit register.
   static TEXTUNIT_ALWAYS_INLINE Vec Splat(char ch) {
     return _mm256_set1_epi32((int)((unsigned)(unsigned char)ch * 0x01010101u));
@@ -101,6 +134,40 @@ struct Lanes {
   }
   static TEXTUNIT_ALWAYS_INLINE Vec Equal(Vec a, Vec b, wchar_t) {
     return {_mm_cmpeq_epi16(a.lo, b.lo), _mm_cmpeq_epi16(a.hi, b.hi)};
+  }
+  // Sift(), Marks() and Either() as in the AVX2 build. SSE2 has the unsigned minimum of bytes
+  // only: a wide span is compared twice, and its marks are what Sift() gives.
+  static TEXTUNIT_ALWAYS_INLINE Vec Sift(Vec v, Vec vCh, char) {
+    return {_mm_min_epu8(_mm_xor_si128(v.lo, vCh.lo), v.lo), _mm_min_epu8(_mm_xor_si128(v.hi, vCh.hi), v.hi)};
+  }
+  static TEXTUNIT_ALWAYS_INLINE Vec Sift(Vec v, Vec vCh, wchar_t) {
+    return Or(Equal(v, vCh, wchar_t()), Equal(v, Zero(), wchar_t()));
+  }
+  // Sift() of the span at p. The minimum needs the bytes in a register once; the compares of
+  // a wide span take them from memory each.
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftAt(const char* p, Vec vCh, char) { return Sift(Fresh(Load(p)), vCh, char()); }
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftAt(const char* p, Vec vCh, wchar_t) { return Sift(Load(p), vCh, wchar_t()); }
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftPair(Vec v, Vec vCh, Vec vNext, Vec vNextCh, char) {
+    const __m128i lo = _mm_or_si128(_mm_xor_si128(v.lo, vCh.lo), _mm_xor_si128(vNext.lo, vNextCh.lo));
+    const __m128i hi = _mm_or_si128(_mm_xor_si128(v.hi, vCh.hi), _mm_xor_si128(vNext.hi, vNextCh.hi));
+    return {_mm_min_epu8(lo, v.lo), _mm_min_epu8(hi, v.hi)};
+  }
+  static TEXTUNIT_ALWAYS_INLINE Vec SiftPair(Vec v, Vec vCh, Vec vNext, Vec vNextCh, wchar_t) {
+    return Or(And(Equal(v, vCh, wchar_t()), Equal(vNext, vNextCh, wchar_t())), Equal(v, Zero(), wchar_t()));
+  }
+  template <bool fHigh, typename CharT>
+  static TEXTUNIT_ALWAYS_INLINE Vec Marks(Vec u) {
+    if (sizeof(CharT) == 2) return u;
+    if (fHigh) {
+      const Vec vOne = Fresh(Splat((char)1));
+      return {_mm_cmpgt_epi8(vOne.lo, u.lo), _mm_cmpgt_epi8(vOne.hi, u.hi)};
+    }
+    return Equal(u, Zero(), char());
+  }
+  template <bool fHigh, typename CharT>
+  static TEXTUNIT_ALWAYS_INLINE Vec Either(Vec u0, Vec u1) {
+    if (sizeof(CharT) == 2 || fHigh) return Or(Marks<fHigh, CharT>(u0), Marks<fHigh, CharT>(u1));
+    return Marks<false, char>({_mm_min_epu8(u0.lo, u1.lo), _mm_min_epu8(u0.hi, u1.hi)});
   }
   // Copies of a character in every lane. Built from a 32-bit register: a 16-bit value stored and
   // then loaded 32 bits wide, which is what the compiler makes of _mm_set1_epi16, stalls the load.

@@ -60,15 +60,18 @@ class Twinery1Kernels : public ::testing::TestWithParam<Build> {
   // The text copied to lpWhere (its terminator included), searched and replaced there: the
   // results must equal the standard library's, the replacement an exactly sized block of the
   // heap it was asked of (a heap of the test's own), the last-error value untouched and the
-  // text unchanged.
+  // text unchanged. The find text is copied to lpFindWhere when that is given.
   template <typename CharT>
   void Check(const std::basic_string<CharT>& text, const std::basic_string<CharT>& find,
-             const std::basic_string<CharT>& repl, void* lpWhere) {
+             const std::basic_string<CharT>& repl, void* lpWhere, void* lpFindWhere = nullptr) {
     SCOPED_TRACE("\"" + Shown(text) + "\" / \"" + Shown(find) + "\" -> \"" + Shown(repl) + "\"");
     CharT* lpszText = (CharT*)memcpy(lpWhere, text.c_str(), (text.size() + 1) * sizeof(CharT));
+    const CharT* lpszFind =
+        lpFindWhere != nullptr ? (CharT*)memcpy(lpFindWhere, find.c_str(), (find.size() + 1) * sizeof(CharT))
+                               : find.c_str();
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(text.find(find) != std::basic_string<CharT>::npos, Contains(GetParam(), lpszText, find.c_str()) != FALSE);
-    CharT* lpszResult = ReplaceAll(GetParam(), m_hHeap, lpszText, find.c_str(), repl.c_str());
+    EXPECT_EQ(text.find(find) != std::basic_string<CharT>::npos, Contains(GetParam(), lpszText, lpszFind) != FALSE);
+    CharT* lpszResult = ReplaceAll(GetParam(), m_hHeap, lpszText, lpszFind, repl.c_str());
     EXPECT_EQ(0xdeadbeefu, GetLastError());
     ASSERT_NE(nullptr, lpszResult);
     const std::basic_string<CharT> expected = ReplacedReference(text, find, repl);
@@ -156,6 +159,39 @@ TEST_P(Twinery1Kernels, LongTextsAndLongPieces) {
     Check<wchar_t>(dense, piece.lpszFind, piece.lpszRepl, (char*)buffer.data() + 1);
     Check<char>(testkit::Narrow(dense), testkit::Narrow(piece.lpszFind), testkit::Narrow(piece.lpszRepl),
                 buffer.data());
+  }
+}
+
+// Find texts longer than the span a search compares at once, each beside near misses that
+// differ in its last character or in one within that span; the text, or the find text, ending
+// a page before one that may not be read.
+TEST_P(Twinery1Kernels, LongFindTextsAndFindTextsAtAPageEnd) {
+  testkit::PageBeforeNoAccess page;
+  ASSERT_TRUE(page.ready());
+  alignas(64) static char buffer[512];
+  const std::string kLong = "^hh:^mm:^ss at the end, 40 chars long!!";
+  for (size_t cch : {15, 16, 17, 31, 32, 33, 40}) {
+    const std::string find = kLong.substr(0, cch);
+    std::string missLast = find, missEarly = find;
+    missLast.back() = '#';
+    missEarly[cch / 2] = '#';
+    const std::string texts[] = {
+        "^^" + missLast + "^h" + missEarly + " " + find + "^" + missLast + find.substr(0, cch - 1),
+        missLast + missEarly + "^" + find.substr(0, cch - 1),
+        find,
+    };
+    for (const std::string& text : texts) {
+      for (size_t cbOffset : {0, 1, 37}) {
+        Check<char>(text, find, "<>", buffer + cbOffset);
+        Check<char>(text, find, "<>", buffer + cbOffset, page.end() - (cch + 1));
+        const std::wstring wText = testkit::Widen(text), wFind = testkit::Widen(find);
+        Check<wchar_t>(wText, wFind, L"<>", buffer + 2 * cbOffset);
+        Check<wchar_t>(wText, wFind, L"<>", buffer + 2 * cbOffset, page.end() - (cch + 1) * sizeof(wchar_t));
+      }
+      Check<char>(text, find, "<>", page.end() - (text.size() + 1));
+      Check<wchar_t>(testkit::Widen(text), testkit::Widen(find), L"<>",
+                     page.end() - (text.size() + 1) * sizeof(wchar_t));
+    }
   }
 }
 
