@@ -5,6 +5,7 @@
 #   SYSTEM_LINKER_CETCOMPAT       the linker can mark an image CET shadow-stack compatible
 #   SYSTEM_NO_ENTRY_LINK_OPTIONS  link options of a DLL without an entry point
 #   SYSTEM_NO_ENTRY_LAUNCHER      what a DLL without an entry point is linked through, if anything
+#   SYSTEM_SCAN_LOOP_OPTIONS      compile options of the text scans' kernels (Twinery1)
 
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>)
 # CI builds with warnings as errors (the default build only shows them).
@@ -62,6 +63,13 @@ if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
   # and lld is told it makes a DLL with no entry point.
   set(SYSTEM_NO_ENTRY_LINK_OPTIONS -Wl,-Xlink=-noentry)
   set(SYSTEM_NO_ENTRY_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/link-no-entry.sh)
+  # The scans pad with multi-byte no-ops (clang's 32-bit default is single bytes, each of them
+  # run where a loop is entered) and start their innermost loops at a 64-byte boundary, so that
+  # their speed does not hang on where the linker lays them out (a loop split by a line
+  # boundary can run a third slower). GCC keeps its default: its loop alignment takes in the
+  # outer loops too, whose padding then runs at every place a search tries.
+  set(SYSTEM_SCAN_LOOP_OPTIONS "SHELL:-Xclang -target-feature -Xclang +nopl"
+      "SHELL:-mllvm -x86-experimental-pref-innermost-loop-alignment=6")
 else()
   if(SYSTEM_UBSAN)
     message(FATAL_ERROR "SYSTEM_UBSAN needs clang: cmake --preset clang-ubsan")
@@ -77,4 +85,5 @@ else()
   set(SYSTEM_NO_ENTRY_LINK_OPTIONS -Wl,--entry,0)
   set(SYSTEM_NO_ENTRY_LAUNCHER "")
   set(SYSTEM_LINKER_CETCOMPAT OFF)
+  set(SYSTEM_SCAN_LOOP_OPTIONS "")
 endif()
