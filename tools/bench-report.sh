@@ -18,10 +18,12 @@
 #
 # bench-report.sh --side-by-side LABEL=DIR...: one table of the results of several runs of the
 # same programs (the GCC and the clang build), a median and a verdict per run on each row, and
-# each later run against the first: the measured code's own time against the first run's where
-# both lines give it (the code it is compared with is built by each compiler too, so the ratio
-# of the ratios would weigh that code as well), else the ratio of the medians, marked "*".
-# Reads the same lines, writes nothing.
+# each later run against the first twice: by the measured code's own time, where both lines
+# give it, and by the ratio of the two medians. Where the compared code is the platform's,
+# the ratio of the medians also takes out what the runs' conditions differed by; where the
+# bench builds it too (strsafe's copies, plain loops, callees), that ratio also weighs how each
+# compiler built it, and the measured code's time is the fair one. Reads the same lines,
+# writes nothing.
 set -euo pipefail
 # The verdict of a result line as the report gives it.
 verdict_rule='function verdict_of(median, verdict, against) { return against == "floor" && median + 0 <= 1 ? "invalid" : verdict }'
@@ -50,7 +52,7 @@ if [ "${1:-}" = --side-by-side ]; then
       if (!rows) { print "(no results)"; exit }
       printf "%-" w "s  %-8s", "measure", "goal"
       for (i = 1; i <= n; ++i) printf "  %16s", label[i]
-      for (i = 2; i <= n; ++i) printf "  %8s", label[i] "/" label[1]
+      for (i = 2; i <= n; ++i) printf "  %10s  %10s", label[i] "/" label[1], "of ratios"
       printf "\n"
       for (r = 1; r <= rows; ++r) {
         printf "%-" w "s  %-8s", name[r], (goal[r] == "-" ? "-" : "<= " goal[r])
@@ -58,13 +60,15 @@ if [ "${1:-}" = --side-by-side ]; then
           if ((r, i) in median) printf "  %7s %-8s", median[r, i], (verdict[r, i] == "no goal" ? "" : verdict[r, i] == "met" ? "met" : verdict[r, i] == "invalid" ? "INVALID" : "NOT MET")
           else printf "  %16s", "(not run)"
         }
-        for (i = 2; i <= n; ++i)
-          if ((r, i) in ns && (r, 1) in ns && ns[r, 1] + 0 > 0) printf "  %8.3f ", ns[r, i] / ns[r, 1]
-          else if ((r, i) in median && (r, 1) in median && median[r, 1] + 0 > 0) printf "  %8.3f*", median[r, i] / median[r, 1]
-          else printf "  %8s ", "-"
+        for (i = 2; i <= n; ++i) {
+          if ((r, i) in ns && (r, 1) in ns) printf "  %10.3f", ns[r, i] / ns[r, 1]
+          else printf "  %10s", "-"
+          if ((r, i) in median && (r, 1) in median && median[r, 1] + 0 > 0) printf "  %10.3f", median[r, i] / median[r, 1]
+          else printf "  %10s", "-"
+        }
         printf "\n"
       }
-      if (n > 1) printf "%s/%s: the measured code'"'"'s own time on each run; *: the ratio of the two medians (no time given)\n", label[2], label[1]
+      if (n > 1) printf "%s/%s: the measured code'"'"'s own median time in each run (-: not given); of ratios: the ratio of the two medians\n", label[2], label[1]
     }' ${files[@]+"${files[@]}"} </dev/null
   exit 0
 fi

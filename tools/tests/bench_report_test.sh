@@ -132,13 +132,13 @@ rc=$?
 [ "$(grep -c '^== alpha_bench (' "$work/both.txt")" -eq 2 ] || fail "alpha_bench did not run once per build: $(cat "$work/both.txt")"
 [ -s "$other/bench/alpha_bench.out" ] || fail "the second build's output is not kept in its own folder"
 row=$(grep '^Alpha call / floor ' "$work/both.txt" | tail -n 1)
-[[ $row =~ 1\.250\ met\ +1\.450\ met\ +1\.100\ $ ]] ||
-  fail "the side-by-side row is '$row', not both medians, verdicts and the ratio of the measured code's times"
+[[ $row =~ 1\.250\ met\ +1\.450\ met\ +1\.100\ +1\.160$ ]] ||
+  fail "the side-by-side row is '$row', not both medians, verdicts, the ratio of the measured code's times and that of the medians"
 row=$(grep '^Alpha copy / floor ' "$work/both.txt" | tail -n 1)
-[[ $row =~ 2\.000\ NOT\ MET\ +2\.000\ NOT\ MET\ +1\.000\*$ ]] ||
-  fail "the side-by-side row without times is '$row', not the ratio of the medians, marked"
+[[ $row =~ 2\.000\ NOT\ MET\ +2\.000\ NOT\ MET\ +-\ +1\.000$ ]] ||
+  fail "the side-by-side row without times is '$row', not the ratio of the medians alone"
 row=$(grep '^Alpha floor no faster ' "$work/both.txt" | tail -n 1)
-[[ $row =~ 1\.000\ INVALID\ +1\.000\ INVALID\ +1\.000\*$ ]] || fail "the side-by-side row of a floor no faster is '$row'"
+[[ $row =~ 1\.000\ INVALID\ +1\.000\ INVALID\ +-\ +1\.000$ ]] || fail "the side-by-side row of a floor no faster is '$row'"
 
 # ---- A build on Wine 8 and again on Wine 10: each run's folder, a column per runtime -------
 cat >"$other/wine-run" <<'EOF'
@@ -154,7 +154,7 @@ grep -q $'^RESULT\tAlpha call / floor\t1\\.450' "$other/bench/alpha_bench.out" |
 grep -q $'^RESULT\tAlpha call / floor\t1\\.305' "$other/bench-wine10/alpha_bench.out" ||
   fail "the Wine 10 run's output is not in bench-wine10/ (or it ran on Wine 8)"
 row=$(grep '^Alpha call / floor ' "$work/runtimes.txt" | tail -n 1)
-[[ $row =~ 1\.450\ met\ +1\.305\ met\ +0\.900\ $ ]] ||
+[[ $row =~ 1\.450\ met\ +1\.305\ met\ +0\.900\ +0\.900$ ]] ||
   fail "the runtimes' side-by-side row is '$row', not both medians, verdicts and their ratio"
 grep '^measure ' "$work/runtimes.txt" | tail -n 1 | grep -q -- '-wine10' ||
   fail "the Wine 10 column is not named as such"
