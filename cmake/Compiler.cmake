@@ -24,6 +24,10 @@ add_link_options(-static)
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
 
 if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
+  # The processor GCC builds for by default: clang's own 32-bit default, i686, lacks the long
+  # no-ops, so that it pads every aligned loop and routine with single-byte ones, each of them
+  # run where the code is entered.
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-march=pentiumpro>)
   if(SYSTEM_UBSAN)
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=undefined>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize-trap=undefined>)
@@ -63,13 +67,11 @@ if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
   # and lld is told it makes a DLL with no entry point.
   set(SYSTEM_NO_ENTRY_LINK_OPTIONS -Wl,-Xlink=-noentry)
   set(SYSTEM_NO_ENTRY_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/link-no-entry.sh)
-  # The scans pad with multi-byte no-ops (clang's 32-bit default is single bytes, each of them
-  # run where a loop is entered) and start their innermost loops at a 64-byte boundary, so that
-  # their speed does not hang on where the linker lays them out (a loop split by a line
-  # boundary can run a third slower). GCC keeps its default: its loop alignment takes in the
-  # outer loops too, whose padding then runs at every place a search tries.
-  set(SYSTEM_SCAN_LOOP_OPTIONS "SHELL:-Xclang -target-feature -Xclang +nopl"
-      "SHELL:-mllvm -x86-experimental-pref-innermost-loop-alignment=6")
+  # The scans start their innermost loops at a 64-byte boundary, so that their speed does not
+  # hang on where the linker lays them out (a loop split by a line boundary can run a third
+  # slower). GCC keeps its default: its loop alignment takes in the outer loops too, whose
+  # padding then runs at every place a search tries.
+  set(SYSTEM_SCAN_LOOP_OPTIONS "SHELL:-mllvm -x86-experimental-pref-innermost-loop-alignment=6")
 else()
   if(SYSTEM_UBSAN)
     message(FATAL_ERROR "SYSTEM_UBSAN needs clang: cmake --preset clang-ubsan")
