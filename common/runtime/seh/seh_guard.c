@@ -106,6 +106,19 @@ EXCEPTION_DISPOSITION __cdecl SehGuardFrameHandle(EXCEPTION_RECORD *lpException,
   return ExceptionContinueSearch; /* not reached */
 }
 
+/* The start of both unwinders below, entered with (record, exception record, ...) as their
+ * arguments: RtlUnwind(record, 0, exception record, 0), the exception's code read first and
+ * kept on the stack across it, then in ecx; esp is back at the return address. */
+#define SEH_GUARD_UNWIND_KEEPING_CODE \
+  "  movl  8(%esp), %eax\n"          \
+  "  pushl (%eax)\n"                 \
+  "  pushl $0\n"                     \
+  "  pushl 16(%esp)\n"               \
+  "  pushl $0\n"                     \
+  "  pushl 20(%esp)\n"               \
+  "  call  _RtlUnwind@16\n"          \
+  "  popl  %ecx\n"
+
 /* SehGuardCall: save ebp, ebx, esi, edi; push the record (its handler and the old chain head)
  * and make it the head; call; take the record off the chain; store the result; return FALSE.
  * Nothing else is stored on the way in. Its arguments are at 8 .. 28(%ebp); the body is
@@ -173,14 +186,7 @@ __asm__(
     ".globl _SehGuardInlineUnwindAndResume\n"
     ".def _SehGuardInlineUnwindAndResume; .scl 2; .type 32; .endef\n"
     "_SehGuardInlineUnwindAndResume:\n"
-    "  movl  8(%esp), %eax\n"
-    "  pushl (%eax)\n"
-    "  pushl $0\n"
-    "  pushl 16(%esp)\n"
-    "  pushl $0\n"
-    "  pushl 20(%esp)\n"
-    "  call  _RtlUnwind@16\n"
-    "  popl  %ecx\n"
+    SEH_GUARD_UNWIND_KEEPING_CODE
     "  movl  4(%esp), %esp\n"
     "  movl  12(%esp), %ebp\n"
     "  movl  16(%esp), %edi\n"
@@ -197,14 +203,7 @@ __asm__(
     ".globl _SehGuardFrameUnwindAndResume\n"
     ".def _SehGuardFrameUnwindAndResume; .scl 2; .type 32; .endef\n"
     "_SehGuardFrameUnwindAndResume:\n"
-    "  movl  8(%esp), %eax\n"
-    "  pushl (%eax)\n"
-    "  pushl $0\n"
-    "  pushl 16(%esp)\n"
-    "  pushl $0\n"
-    "  pushl 20(%esp)\n"
-    "  call  _RtlUnwind@16\n"
-    "  popl  %ecx\n"
+    SEH_GUARD_UNWIND_KEEPING_CODE
     "  movl  12(%esp), %edx\n"
     "  movl  4(%esp), %esp\n"
     "  movl  8(%esp), %edi\n"
