@@ -10,10 +10,8 @@
 #include "basekit_private.h"
 
 #if BASEKIT_OLDER
-#define BASEKIT_PAIR_NAME(name) "_" #name
 #define BASEKIT_PAIR_RET "ret"
 #else
-#define BASEKIT_PAIR_NAME(name) "_" #name "@4"
 #define BASEKIT_PAIR_RET "ret $4"
 #endif
 
@@ -62,95 +60,92 @@ __attribute__((used)) EXCEPTION_DISPOSITION __cdecl BasekitReleaseHandler(EXCEPT
  * A zero-filled block of cbSize bytes of the default heap, or null with the last error set:
  * BASEKIT_E_BAD_SIZE for a size of zero or less (the heap is not called), else the code of
  * the exception the heap raised.
- *
+ */
+__attribute__((naked)) void* BKAPI AllocDfltHeapBufSEH_P6C(LONG) {
+  __asm__(
+      "  pushl %ebp\n"
+      "  movl  %esp, %ebp\n"
+      "  movl  8(%ebp), %eax\n"
+      "  testl %eax, %eax\n"
+      "  jle   2f\n"
+      "  pushl %ebx\n"
+      "  pushl %esi\n"
+      "  pushl %edi\n"
+      "  pushl $_BasekitAllocHandler\n"
+      "  pushl %fs:0\n"
+      "  movl  %esp, %fs:0\n"
+      "  pushl %eax\n"
+      "  pushl $12\n"  // HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS
+      "  pushl __ZN7basekit19hDefaultProcessHeapE\n"
+      "  call  *__imp__HeapAlloc@12\n"
+      "1:\n"
+      "  popl  %fs:0\n"
+      "  movl  %ebp, %esp\n"
+      "  popl  %ebp\n"
+      "  " BASEKIT_PAIR_RET "\n"
+      "2:\n"
+      "  pushl $0x20000081\n"  // BASEKIT_E_BAD_SIZE
+      "  call  _BasekitAllocFailed@4\n"
+      "  popl  %ebp\n"
+      "  " BASEKIT_PAIR_RET "\n"
+      ".globl _BasekitAllocCaught\n"
+      "_BasekitAllocCaught:\n"
+      "  pushl %ecx\n"
+      "  call  _BasekitAllocFailed@4\n"
+      "  jmp   1b\n");
+}
+
+/***********************************************************************
  *              FreeDfltHeapBuf_P6C
  *
  * Releases a default-heap block. 0 on success (and for null, the last error left alone), else
  * the error code, which is also the last-error value. Only an exception with code 87 is
  * caught; every other one goes on to the caller's handlers.
  */
-__asm__(
-    ".text\n"
-    ".globl " BASEKIT_PAIR_NAME(AllocDfltHeapBufSEH_P6C) "\n"
-    ".def " BASEKIT_PAIR_NAME(AllocDfltHeapBufSEH_P6C) "; .scl 2; .type 32; .endef\n"
-    "  .p2align 4\n"
-    BASEKIT_PAIR_NAME(AllocDfltHeapBufSEH_P6C) ":\n"
-    "  pushl %ebp\n"
-    "  movl  %esp, %ebp\n"
-    "  movl  8(%ebp), %eax\n"
-    "  testl %eax, %eax\n"
-    "  jle   2f\n"
-    "  pushl %ebx\n"
-    "  pushl %esi\n"
-    "  pushl %edi\n"
-    "  pushl $_BasekitAllocHandler\n"
-    "  pushl %fs:0\n"
-    "  movl  %esp, %fs:0\n"
-    "  pushl %eax\n"
-    "  pushl $12\n"  // HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS
-    "  pushl __ZN7basekit19hDefaultProcessHeapE\n"
-    "  call  *__imp__HeapAlloc@12\n"
-    "1:\n"
-    "  popl  %fs:0\n"
-    "  movl  %ebp, %esp\n"
-    "  popl  %ebp\n"
-    "  " BASEKIT_PAIR_RET "\n"
-    "2:\n"
-    "  pushl $0x20000081\n"  // BASEKIT_E_BAD_SIZE
-    "  call  _BasekitAllocFailed@4\n"
-    "  popl  %ebp\n"
-    "  " BASEKIT_PAIR_RET "\n"
-    ".globl _BasekitAllocCaught\n"
-    "_BasekitAllocCaught:\n"
-    "  pushl %ecx\n"
-    "  call  _BasekitAllocFailed@4\n"
-    "  jmp   1b\n"
-    "\n"
-    ".globl " BASEKIT_PAIR_NAME(FreeDfltHeapBuf_P6C) "\n"
-    ".def " BASEKIT_PAIR_NAME(FreeDfltHeapBuf_P6C) "; .scl 2; .type 32; .endef\n"
-    "  .p2align 4\n"
-    BASEKIT_PAIR_NAME(FreeDfltHeapBuf_P6C) ":\n"
-    "  pushl %ebp\n"
-    "  movl  %esp, %ebp\n"
-    "  movl  8(%ebp), %eax\n"
-    "  testl %eax, %eax\n"
-    "  jz    6f\n"
-    "  movl  __ZN7basekit19hDefaultProcessHeapE, %ecx\n"
-    "  testl %ecx, %ecx\n"
-    "  jz    4f\n"
-    "  pushl %ebx\n"
-    "  pushl %esi\n"
-    "  pushl %edi\n"
-    "  pushl $_BasekitReleaseHandler\n"
-    "  pushl %fs:0\n"
-    "  movl  %esp, %fs:0\n"
-    "  pushl %eax\n"
-    "  pushl $4\n"  // HEAP_GENERATE_EXCEPTIONS
-    "  pushl %ecx\n"
-    "  call  *__imp__HeapFree@12\n"
-    "  popl  %fs:0\n"
-    "  movl  %ebp, %esp\n"
-    "  popl  %ebp\n"
-    "  testl %eax, %eax\n"
-    "  jz    5f\n"
-    "  xorl  %eax, %eax\n"
-    "  " BASEKIT_PAIR_RET "\n"
-    "4:\n"
-    "  pushl %eax\n"
-    "  call  _BasekitReleaseFetchingHeap@4\n"
-    "  popl  %ebp\n"
-    "  " BASEKIT_PAIR_RET "\n"
-    "5:\n"
-    "  call  *__imp__GetLastError@0\n"
-    "  " BASEKIT_PAIR_RET "\n"
-    "6:\n"  // a null block: eax is 0 already
-    "  popl  %ebp\n"
-    "  " BASEKIT_PAIR_RET "\n"
-    ".globl _BasekitReleaseCaught\n"
-    "_BasekitReleaseCaught:\n"
-    "  pushl %ecx\n"
-    "  call  _BasekitReleaseFailed@4\n"
-    "  popl  %fs:0\n"
-    "  movl  %ebp, %esp\n"
-    "  popl  %ebp\n"
-    "  " BASEKIT_PAIR_RET "\n");
+__attribute__((naked)) DWORD BKAPI FreeDfltHeapBuf_P6C(void*) {
+  __asm__(
+      "  pushl %ebp\n"
+      "  movl  %esp, %ebp\n"
+      "  movl  8(%ebp), %eax\n"
+      "  testl %eax, %eax\n"
+      "  jz    3f\n"
+      "  movl  __ZN7basekit19hDefaultProcessHeapE, %ecx\n"
+      "  testl %ecx, %ecx\n"
+      "  jz    4f\n"
+      "  pushl %ebx\n"
+      "  pushl %esi\n"
+      "  pushl %edi\n"
+      "  pushl $_BasekitReleaseHandler\n"
+      "  pushl %fs:0\n"
+      "  movl  %esp, %fs:0\n"
+      "  pushl %eax\n"
+      "  pushl $4\n"  // HEAP_GENERATE_EXCEPTIONS
+      "  pushl %ecx\n"
+      "  call  *__imp__HeapFree@12\n"
+      "  popl  %fs:0\n"
+      "  movl  %ebp, %esp\n"
+      "  popl  %ebp\n"
+      "  testl %eax, %eax\n"
+      "  jz    5f\n"
+      "  xorl  %eax, %eax\n"
+      "  " BASEKIT_PAIR_RET "\n"
+      "3:\n"  // a null block: eax is 0 already
+      "  popl  %ebp\n"
+      "  " BASEKIT_PAIR_RET "\n"
+      "4:\n"
+      "  pushl %eax\n"
+      "  call  _BasekitReleaseFetchingHeap@4\n"
+      "  popl  %ebp\n"
+      "  " BASEKIT_PAIR_RET "\n"
+      "5:\n"
+      "  call  *__imp__GetLastError@0\n"
+      "  " BASEKIT_PAIR_RET "\n"
+      ".globl _BasekitReleaseCaught\n"
+      "_BasekitReleaseCaught:\n"
+      "  pushl %ecx\n"
+      "  call  _BasekitReleaseFailed@4\n"
+      "  popl  %fs:0\n"
+      "  movl  %ebp, %esp\n"
+      "  popl  %ebp\n"
+      "  " BASEKIT_PAIR_RET "\n");
+}

@@ -46,12 +46,6 @@
 #define _Post_writable_byte_size_(size)
 #endif
 
-/* Importers call through the import table directly; Basekit's own sources define BASEKIT_API
- * as nothing (its exports are named in its .def file). */
-#ifndef BASEKIT_API
-#define BASEKIT_API __declspec(dllimport)
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -66,25 +60,25 @@ extern "C" {
 #define BASEKIT_WITH_BACKSLASH    1
 #define BASEKIT_NO_BACKSLASH      2
 
-BASEKIT_API _Ret_maybenull_ _Post_writable_byte_size_(cbSize) void *__cdecl AllocDfltHeapBufSEH_P6C(LONG cbSize);
-BASEKIT_API _Ret_maybenull_ _Post_writable_byte_size_(cbNewSize) void *__cdecl ReAllocDfltHeapBufSEH_P6C(_Frees_ptr_opt_ void *lpBuf,
+_Ret_maybenull_ _Post_writable_byte_size_(cbSize) void *__cdecl AllocDfltHeapBufSEH_P6C(LONG cbSize);
+_Ret_maybenull_ _Post_writable_byte_size_(cbNewSize) void *__cdecl ReAllocDfltHeapBufSEH_P6C(_Frees_ptr_opt_ void *lpBuf,
                                                                                           LONG cbNewSize);
-BASEKIT_API DWORD __cdecl FreeDfltHeapBuf_P6C(_Frees_ptr_opt_ void *lpBuf);
-BASEKIT_API BOOL __cdecl IsBufFromHeap_ZR(_In_opt_ const void *lpBuf, _In_opt_ HANDLE hHeap);
-BASEKIT_API BOOL __cdecl LeakTest_ZR(_In_opt_ const void *lpOwnBuf, _In_opt_ void *lpOtherBuf);
+DWORD __cdecl FreeDfltHeapBuf_P6C(_Frees_ptr_opt_ void *lpBuf);
+BOOL __cdecl IsBufFromHeap_ZR(_In_opt_ const void *lpBuf, _In_opt_ HANDLE hHeap);
+BOOL __cdecl LeakTest_ZR(_In_opt_ const void *lpOwnBuf, _In_opt_ void *lpOtherBuf);
 
-BASEKIT_API _Ret_maybenull_z_ LPSTR __cdecl GetDLLModuleNameA_ZR(_In_opt_ HMODULE hModule);
-BASEKIT_API _Ret_maybenull_z_ LPWSTR __cdecl GetDLLModuleNameW_ZR(_In_opt_ HMODULE hModule);
-BASEKIT_API _Ret_maybenull_z_ LPSTR __cdecl GetCWDA_P6C(int iBackslashMode);
-BASEKIT_API _Ret_maybenull_z_ LPWSTR __cdecl GetCWDW_P6C(int iBackslashMode);
+_Ret_maybenull_z_ LPSTR __cdecl GetDLLModuleNameA_ZR(_In_opt_ HMODULE hModule);
+_Ret_maybenull_z_ LPWSTR __cdecl GetDLLModuleNameW_ZR(_In_opt_ HMODULE hModule);
+_Ret_maybenull_z_ LPSTR __cdecl GetCWDA_P6C(int iBackslashMode);
+_Ret_maybenull_z_ LPWSTR __cdecl GetCWDW_P6C(int iBackslashMode);
 
-BASEKIT_API _Ret_z_ LPSTR __cdecl CopyStringToNewBufA_P6C(_In_z_ LPCSTR lpszSource);
-BASEKIT_API _Ret_z_ LPWSTR __cdecl CopyStringToNewBufW_P6C(_In_z_ LPCWSTR lpszSource);
+_Ret_z_ LPSTR __cdecl CopyStringToNewBufA_P6C(_In_z_ LPCSTR lpszSource);
+_Ret_z_ LPWSTR __cdecl CopyStringToNewBufW_P6C(_In_z_ LPCWSTR lpszSource);
 
-BASEKIT_API _Ret_maybenull_ HMODULE __cdecl DllLoadAsDataA_ZR(_In_z_ LPCSTR lpszFileName);
-BASEKIT_API _Ret_maybenull_ HMODULE __cdecl DllLoadAsDataW_ZR(_In_z_ LPCWSTR lpszFileName);
+_Ret_maybenull_ HMODULE __cdecl DllLoadAsDataA_ZR(_In_z_ LPCSTR lpszFileName);
+_Ret_maybenull_ HMODULE __cdecl DllLoadAsDataW_ZR(_In_z_ LPCWSTR lpszFileName);
 
-BASEKIT_API BOOL __stdcall GetOsVersionInfo(_Out_ OSVERSIONINFOEXW *lpVersionInfo);
+BOOL __stdcall GetOsVersionInfo(_Out_ OSVERSIONINFOEXW *lpVersionInfo);
 
 #ifdef __cplusplus
 }

@@ -47,12 +47,6 @@
 #define _Post_writable_byte_size_(size)
 #endif
 
-/* Importers call through the import table directly; Basekit32's own sources define BASEKIT32_API
- * as nothing (its exports are named in its .def file). */
-#ifndef BASEKIT32_API
-#define BASEKIT32_API __declspec(dllimport)
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -68,43 +62,43 @@ extern "C" {
 #define BASEKIT_NO_BACKSLASH      2
 
 /* Heap buffers: zero-filled blocks; heap exceptions come back as null + last error. */
-BASEKIT32_API _Ret_maybenull_ _Post_writable_byte_size_(cbSize) void *__stdcall AllocDfltHeapBufSEH_P6C(LONG cbSize);
-BASEKIT32_API _Ret_maybenull_ _Post_writable_byte_size_(cbSize) void *__stdcall AllocAnyHeapBufSEH_P6C(LONG cbSize, _In_ HANDLE hHeap);
-BASEKIT32_API _Ret_maybenull_ _Post_writable_byte_size_(cbNewSize) void *__stdcall ReAllocDfltHeapBufSEH_P6C(_Frees_ptr_opt_ void *lpBuf,
+_Ret_maybenull_ _Post_writable_byte_size_(cbSize) void *__stdcall AllocDfltHeapBufSEH_P6C(LONG cbSize);
+_Ret_maybenull_ _Post_writable_byte_size_(cbSize) void *__stdcall AllocAnyHeapBufSEH_P6C(LONG cbSize, _In_ HANDLE hHeap);
+_Ret_maybenull_ _Post_writable_byte_size_(cbNewSize) void *__stdcall ReAllocDfltHeapBufSEH_P6C(_Frees_ptr_opt_ void *lpBuf,
                                                                                             LONG cbNewSize);
-BASEKIT32_API _Ret_maybenull_ _Post_writable_byte_size_(cbNewSize) void *__stdcall ReAllocAnyHeapBufSEH_P6C(_Frees_ptr_opt_ void *lpBuf,
+_Ret_maybenull_ _Post_writable_byte_size_(cbNewSize) void *__stdcall ReAllocAnyHeapBufSEH_P6C(_Frees_ptr_opt_ void *lpBuf,
                                                                                            LONG cbNewSize, _In_ HANDLE hHeap);
-BASEKIT32_API DWORD __stdcall FreeDfltHeapBuf_P6C(_Frees_ptr_opt_ void *lpBuf);
-BASEKIT32_API DWORD __stdcall FreeAnyHeapBuf_P6C(_Frees_ptr_opt_ void *lpBuf, _In_ HANDLE hHeap);
-BASEKIT32_API BOOL __stdcall IsBufFromHeap_ZR(_In_opt_ const void *lpBuf, _In_opt_ HANDLE hHeap);
-BASEKIT32_API BOOL __stdcall LeakTest_ZR(_In_opt_ const void *lpOwnBuf, _In_opt_ void *lpOtherBuf);
+DWORD __stdcall FreeDfltHeapBuf_P6C(_Frees_ptr_opt_ void *lpBuf);
+DWORD __stdcall FreeAnyHeapBuf_P6C(_Frees_ptr_opt_ void *lpBuf, _In_ HANDLE hHeap);
+BOOL __stdcall IsBufFromHeap_ZR(_In_opt_ const void *lpBuf, _In_opt_ HANDLE hHeap);
+BOOL __stdcall LeakTest_ZR(_In_opt_ const void *lpOwnBuf, _In_opt_ void *lpOtherBuf);
 
 /* Module and program paths, each in a new default-heap block (null on failure). */
-BASEKIT32_API _Ret_maybenull_z_ LPSTR __stdcall GetDLLModuleNameA_ZR(_In_opt_ HMODULE hModule);
-BASEKIT32_API _Ret_maybenull_z_ LPWSTR __stdcall GetDLLModuleNameW_ZR(_In_opt_ HMODULE hModule);
-BASEKIT32_API _Ret_maybenull_z_ LPSTR __stdcall GetProgramFQFNA_P6C(void);
-BASEKIT32_API _Ret_maybenull_z_ LPWSTR __stdcall GetProgramFQFNW_P6C(void);
-BASEKIT32_API _Ret_maybenull_z_ LPSTR __stdcall GetProgramUQFNA_P6C(void);
-BASEKIT32_API _Ret_maybenull_z_ LPWSTR __stdcall GetProgramUQFNW_P6C(void);
-BASEKIT32_API _Ret_maybenull_z_ LPSTR __stdcall GetProgramDirA_P6C(int iBackslashMode);
-BASEKIT32_API _Ret_maybenull_z_ LPWSTR __stdcall GetProgramDirW_P6C(int iBackslashMode);
+_Ret_maybenull_z_ LPSTR __stdcall GetDLLModuleNameA_ZR(_In_opt_ HMODULE hModule);
+_Ret_maybenull_z_ LPWSTR __stdcall GetDLLModuleNameW_ZR(_In_opt_ HMODULE hModule);
+_Ret_maybenull_z_ LPSTR __stdcall GetProgramFQFNA_P6C(void);
+_Ret_maybenull_z_ LPWSTR __stdcall GetProgramFQFNW_P6C(void);
+_Ret_maybenull_z_ LPSTR __stdcall GetProgramUQFNA_P6C(void);
+_Ret_maybenull_z_ LPWSTR __stdcall GetProgramUQFNW_P6C(void);
+_Ret_maybenull_z_ LPSTR __stdcall GetProgramDirA_P6C(int iBackslashMode);
+_Ret_maybenull_z_ LPWSTR __stdcall GetProgramDirW_P6C(int iBackslashMode);
 /* The current directory; the constant empty string on failure (NULL when only the final trim
  * fails). */
-BASEKIT32_API _Ret_maybenull_z_ LPSTR __stdcall GetCWDA_P6C(int iBackslashMode);
-BASEKIT32_API _Ret_maybenull_z_ LPWSTR __stdcall GetCWDW_P6C(int iBackslashMode);
+_Ret_maybenull_z_ LPSTR __stdcall GetCWDA_P6C(int iBackslashMode);
+_Ret_maybenull_z_ LPWSTR __stdcall GetCWDW_P6C(int iBackslashMode);
 
 /* String copies in new default-heap blocks; the constant empty string on failure. */
-BASEKIT32_API _Ret_z_ LPSTR __stdcall CopyStringToNewBufA_P6C(_In_z_ LPCSTR lpszSource);
-BASEKIT32_API _Ret_z_ LPWSTR __stdcall CopyStringToNewBufW_P6C(_In_z_ LPCWSTR lpszSource);
+_Ret_z_ LPSTR __stdcall CopyStringToNewBufA_P6C(_In_z_ LPCSTR lpszSource);
+_Ret_z_ LPWSTR __stdcall CopyStringToNewBufW_P6C(_In_z_ LPCWSTR lpszSource);
 
 /* A module mapped for its resources only (LOAD_LIBRARY_AS_DATAFILE); FreeLibrary releases it. */
-BASEKIT32_API _Ret_maybenull_ HMODULE __stdcall DllLoadAsDataA_ZR(_In_z_ LPCSTR lpszFileName);
-BASEKIT32_API _Ret_maybenull_ HMODULE __stdcall DllLoadAsDataW_ZR(_In_z_ LPCWSTR lpszFileName);
+_Ret_maybenull_ HMODULE __stdcall DllLoadAsDataA_ZR(_In_z_ LPCSTR lpszFileName);
+_Ret_maybenull_ HMODULE __stdcall DllLoadAsDataW_ZR(_In_z_ LPCWSTR lpszFileName);
 
 /* The running system's version through ntdll's RtlGetVersion. The record is an
  * RTL_OSVERSIONINFOEXW (284 bytes); it is cleared and its size member set in any case. A
  * null record is refused: FALSE with ERROR_INVALID_PARAMETER. */
-BASEKIT32_API BOOL __stdcall GetOsVersionInfo(_Out_ OSVERSIONINFOEXW *lpVersionInfo);
+BOOL __stdcall GetOsVersionInfo(_Out_ OSVERSIONINFOEXW *lpVersionInfo);
 
 #ifdef __cplusplus
 }

@@ -22,12 +22,6 @@
 #define _Ret_maybenull_
 #endif
 
-/* Importers call through the import table directly; Bytefence's own sources define BYTEFENCE_API
- * as nothing (its exports are named in its .def file). */
-#ifndef BYTEFENCE_API
-#define BYTEFENCE_API __declspec(dllimport)
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -39,10 +33,10 @@ extern "C" {
 
 /* Returns the destination, possibly moved, or null; *lpdwNewLength (when given) receives
  * dwPosition + dwCount. A count of 0 copies the whole source string. No terminator is written. */
-BYTEFENCE_API _Ret_maybenull_ LPSTR __cdecl BytefenceTcharsA_ZR(_Inout_ LPSTR lpDest, _In_ LPCSTR lpSource,
+_Ret_maybenull_ LPSTR __cdecl BytefenceTcharsA_ZR(_Inout_ LPSTR lpDest, _In_ LPCSTR lpSource,
                                                   DWORD dwPosition, DWORD dwCount,
                                                   _Out_opt_ DWORD *lpdwNewLength);
-BYTEFENCE_API _Ret_maybenull_ LPWSTR __cdecl BytefenceTcharsW_ZR(_Inout_ LPWSTR lpDest, _In_ LPCWSTR lpSource,
+_Ret_maybenull_ LPWSTR __cdecl BytefenceTcharsW_ZR(_Inout_ LPWSTR lpDest, _In_ LPCWSTR lpSource,
                                                    DWORD dwPosition, DWORD dwCount,
                                                    _Out_opt_ DWORD *lpdwNewLength);
 

@@ -28,12 +28,6 @@
 #define _Ret_maybenull_z_
 #endif
 
-/* Importers call through the import table directly; Nameplate32's own sources define NAMEPLATE32_API
- * as nothing (its exports are named in its .def file). */
-#ifndef NAMEPLATE32_API
-#define NAMEPLATE32_API __declspec(dllimport)
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -42,20 +36,20 @@ extern "C" {
 
 /* A read-only pointer to string iStringId in hModule's string table (NULL: the program).
  * lpLength, when given, receives the stored count minus one. */
-NAMEPLATE32_API _Ret_z_ LPCWSTR __stdcall NMPL_GetUnicodeStringPointer(_In_opt_ HINSTANCE hModule, UINT iStringId,
+_Ret_z_ LPCWSTR __stdcall NMPL_GetUnicodeStringPointer(_In_opt_ HINSTANCE hModule, UINT iStringId,
                                                       _Out_opt_ int *lpLength);
 /* Reports a string that could not be loaded; returns the status it reported. */
-NAMEPLATE32_API DWORD __stdcall NMPL_ReportLoadStringError(_In_opt_ HINSTANCE hModule, UINT iStringId, ULONG_PTR reserved);
+DWORD __stdcall NMPL_ReportLoadStringError(_In_opt_ HINSTANCE hModule, UINT iStringId, ULONG_PTR reserved);
 
 /* The program ID (file name without directory and extension) of a path, in a new
  * default-heap block, or one of the library's static failure texts. */
-NAMEPLATE32_API _Ret_z_ LPWSTR __cdecl NMPL_ProgramIDFromArgV_CDecl(_In_opt_z_ LPCWSTR lpszPath);
-NAMEPLATE32_API _Ret_z_ LPWSTR __stdcall NMPL_ProgramIDFromArgV_StdCall(_In_opt_z_ LPCWSTR lpszPath);
+_Ret_z_ LPWSTR __cdecl NMPL_ProgramIDFromArgV_CDecl(_In_opt_z_ LPCWSTR lpszPath);
+_Ret_z_ LPWSTR __stdcall NMPL_ProgramIDFromArgV_StdCall(_In_opt_z_ LPCWSTR lpszPath);
 
 /* A time stamp rendered through template dwFormatId of the format-strings library, already
  * handed to Reclaimer32 for release: use it at once, never release it. NULL on failure. */
-NAMEPLATE32_API _Ret_maybenull_z_ LPWSTR __stdcall NMPL_FormatSystemTime(DWORD dwFormatId, _In_ const SYSTEMTIME *lpTime);
-NAMEPLATE32_API _Ret_maybenull_z_ LPWSTR __stdcall NMPL_FormatCurrentTime(DWORD dwFormatId, BOOL bUTC);
+_Ret_maybenull_z_ LPWSTR __stdcall NMPL_FormatSystemTime(DWORD dwFormatId, _In_ const SYSTEMTIME *lpTime);
+_Ret_maybenull_z_ LPWSTR __stdcall NMPL_FormatCurrentTime(DWORD dwFormatId, BOOL bUTC);
 
 #ifdef __cplusplus
 }

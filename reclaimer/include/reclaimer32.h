@@ -20,24 +20,18 @@
 #define _Ret_maybenull_
 #endif
 
-/* Importers call through the import table directly; Reclaimer32's own sources define RECLAIMER32_API
- * as nothing (its exports are named in its .def file). */
-#ifndef RECLAIMER32_API
-#define RECLAIMER32_API __declspec(dllimport)
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-RECLAIMER32_API _Ret_maybenull_ void *__stdcall RC_Register_Default_Process_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock);
-RECLAIMER32_API _Ret_maybenull_ void *__stdcall RC_Register_Local_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock);
-RECLAIMER32_API _Ret_maybenull_ void *__stdcall RC_Register_Global_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock);
-RECLAIMER32_API _Ret_maybenull_ void *__stdcall RC_Register_Private_Process_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock, _In_ HANDLE hHeap);
-RECLAIMER32_API _Ret_maybenull_ void *__stdcall RC_Register_Default_Process_Heap_Ptr_Protected(_In_opt_ void *lpBlock);
-RECLAIMER32_API _Ret_maybenull_ void *__stdcall RC_Register_Local_Heap_Ptr_Protected(_In_opt_ void *lpBlock);
-RECLAIMER32_API _Ret_maybenull_ void *__stdcall RC_Register_Global_Heap_Ptr_Protected(_In_opt_ void *lpBlock);
-RECLAIMER32_API _Ret_maybenull_ void *__stdcall RC_Register_Private_Process_Heap_Ptr_Protected(_In_opt_ void *lpBlock, _In_ HANDLE hHeap);
+_Ret_maybenull_ void *__stdcall RC_Register_Default_Process_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Local_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Global_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Private_Process_Heap_Ptr_Unprotected(_In_opt_ void *lpBlock, _In_ HANDLE hHeap);
+_Ret_maybenull_ void *__stdcall RC_Register_Default_Process_Heap_Ptr_Protected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Local_Heap_Ptr_Protected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Global_Heap_Ptr_Protected(_In_opt_ void *lpBlock);
+_Ret_maybenull_ void *__stdcall RC_Register_Private_Process_Heap_Ptr_Protected(_In_opt_ void *lpBlock, _In_ HANDLE hHeap);
 
 #ifdef __cplusplus
 }
