@@ -4,7 +4,8 @@
 // (SehGuardFrameHandle): the caller's ebp, ebx, esi and edi, the handler and the chain below,
 // stored once each, and the heap call follows at once. A normal return drops the frame
 // without reading it back; only a caught exception restores the registers from it. Both
-// builds assemble the same code; the older one returns without removing its argument.
+// builds assemble the same code; the older one returns without removing its argument. The
+// default heap handle is read under its C++ name, __ZN7basekit19hDefaultProcessHeapE.
 #include "flavour.h"
 #include "heap_guarded.h"
 #include "basekit_private.h"
