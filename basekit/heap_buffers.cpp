@@ -1,20 +1,11 @@
 // Exported heap routines: zero-filled blocks of the default heap ("Dflt") or of a heap the
 // caller passes ("Any", the newer build only), their release, the heap test and the
-// second-buffer release.
+// second-buffer release. The default-heap allocation and release are in default_heap_pair.cpp.
 #include "flavour.h"
 #include "heap_guarded.h"
 #include "basekit_private.h"
 
 using basekit::hDefaultProcessHeap;
-
-/***********************************************************************
- *              AllocDfltHeapBufSEH_P6C
- *
- * A zero-filled block of cbSize bytes of the default heap, or null with the last error set.
- */
-void* BKAPI AllocDfltHeapBufSEH_P6C(LONG cbSize) {
-  return basekit::GuardedAlloc(hDefaultProcessHeap, cbSize);
-}
 
 /***********************************************************************
  *              ReAllocDfltHeapBufSEH_P6C
@@ -23,18 +14,6 @@ void* BKAPI AllocDfltHeapBufSEH_P6C(LONG cbSize) {
  */
 void* BKAPI ReAllocDfltHeapBufSEH_P6C(void* lpBuf, LONG cbNewSize) {
   return basekit::GuardedReAlloc(hDefaultProcessHeap, lpBuf, cbNewSize);
-}
-
-/***********************************************************************
- *              FreeDfltHeapBuf_P6C
- *
- * Releases a default-heap block. 0 on success (and for null), else the error code.
- */
-DWORD BKAPI FreeDfltHeapBuf_P6C(void* lpBuf) {
-  if (lpBuf == nullptr) return ERROR_SUCCESS;
-  HANDLE hHeap = basekit::DefaultHeap();
-  if (hHeap == nullptr) return GetLastError();
-  return basekit::GuardedFree(hHeap, lpBuf);
 }
 
 #if !BASEKIT_OLDER

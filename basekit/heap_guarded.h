@@ -1,6 +1,6 @@
 // Heap calls under the structured-exception guard: what the exported heap routines of both
-// builds are made of. Defined here, in the one file that uses them, so that each export and
-// its guarded call compile into one routine (the guard sits on the allocation's hot path).
+// builds are made of (the default-heap pair has its own, default_heap_pair.cpp). Defined in
+// the header, so that each export and its guarded call compile into one routine.
 //
 //  GuardedAlloc / GuardedReAlloc: HeapAlloc / HeapReAlloc with HEAP_ZERO_MEMORY |
 //    HEAP_GENERATE_EXCEPTIONS. A size of zero or less is refused first (null,

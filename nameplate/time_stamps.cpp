@@ -11,12 +11,12 @@ namespace {
 // The format-strings library, loaded on first use; while the load fails, every call tries
 // it again. Its string table is checked whole once, when it is loaded.
 HMODULE FormatStringLibrary() {
-  if (nameplate::hFormatStringLibrary == nullptr) {
-    HMODULE hLoaded = LoadFormatStringLibrary_P6C();
-    if (hLoaded != nullptr && nameplate::StringTableIsWhole(hLoaded)) nameplate::hWholeFormatStrings = hLoaded;
-    nameplate::hFormatStringLibrary = hLoaded;
-  }
-  return nameplate::hFormatStringLibrary;
+  HMODULE hLibrary = nameplate::hFormatStringLibrary;
+  if (hLibrary != nullptr) return hLibrary;
+  hLibrary = LoadFormatStringLibrary_P6C();
+  if (hLibrary != nullptr && nameplate::StringTableIsWhole(hLibrary)) nameplate::hWholeFormatStrings = hLibrary;
+  nameplate::hFormatStringLibrary = hLibrary;
+  return hLibrary;
 }
 
 }  // namespace

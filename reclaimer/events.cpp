@@ -35,13 +35,14 @@ void WriteErrorEvent(const EVENT_DESCRIPTOR *lpDescriptor) {
   edge::WriteEvent(ProviderHandle, lpDescriptor, 0, nullptr);
 }
 
-void WriteRegistrationEvent(const HeapPtrSlot &slot) {
+void WriteRegistrationEvent(void *lpBlock, LONG lHeapKind, HANDLE hHeap, LONG lProtected,
+                            ULONGLONG ullRegistrationTime) {
   EVENT_DATA_DESCRIPTOR EventData[5];
-  EventDataDescCreate(&EventData[0], &slot.lpBlock, sizeof(slot.lpBlock));
-  EventDataDescCreate(&EventData[1], &slot.lHeapKind, sizeof(slot.lHeapKind));
-  EventDataDescCreate(&EventData[2], &slot.hHeap, sizeof(slot.hHeap));
-  EventDataDescCreate(&EventData[3], &slot.lProtected, sizeof(slot.lProtected));
-  EventDataDescCreate(&EventData[4], &slot.ullRegistrationTime, sizeof(slot.ullRegistrationTime));
+  EventDataDescCreate(&EventData[0], &lpBlock, sizeof(lpBlock));
+  EventDataDescCreate(&EventData[1], &lHeapKind, sizeof(lHeapKind));
+  EventDataDescCreate(&EventData[2], &hHeap, sizeof(hHeap));
+  EventDataDescCreate(&EventData[3], &lProtected, sizeof(lProtected));
+  EventDataDescCreate(&EventData[4], &ullRegistrationTime, sizeof(ullRegistrationTime));
   edge::WriteEvent(ProviderHandle, &EventPtrRegistered, 5, EventData);
 }
 

@@ -32,7 +32,8 @@ enum SlotDecision : ULONG {
 inline bool EventsEnabled(ULONG ulBit) { return (EnableBits & ulBit) != 0; }
 
 void WriteErrorEvent(const EVENT_DESCRIPTOR *lpDescriptor);
-void WriteRegistrationEvent(const HeapPtrSlot &slot);
+void WriteRegistrationEvent(void *lpBlock, LONG lHeapKind, HANDLE hHeap, LONG lProtected,
+                            ULONGLONG ullRegistrationTime);
 void WriteSweepEvent(ULONGLONG ullPreviousSweepTime, ULONGLONG ullSweepTime, LONG lTopIndex,
                      LONG lCapacity);
 void WriteDecisionEvent(LONG lSlotIndex, const HeapPtrSlot &slot, ULONGLONG ullAge,

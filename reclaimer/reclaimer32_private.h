@@ -67,13 +67,26 @@ const ULONG ErrorEventBit = 1;
 const ULONG DiagnosticEventBit = 2;
 const USHORT kEnableBitCount = 2;
 
-extern HANDLE hDefaultProcessHeap;
-extern CRITICAL_SECTION RegistryLock;
-extern ReaperState Registry;
+// What a registration reads is defined here, not only declared, so that every routine reads
+// it straight from the library's data (a declaration alone makes clang read it through a
+// pointer, as data another image might own).
+inline HANDLE hDefaultProcessHeap = nullptr;
+inline CRITICAL_SECTION RegistryLock;
+inline ReaperState Registry = {
+    nullptr,                // slot table: made at process attach
+    -1,                     // top index: empty
+    kInitialSlotCapacity,   // capacity
+    0,                      // sweep time: no sweep yet
+    &RegistryLock,
+    kRegistrySpinCount,
+    kSweepPeriodMs,
+    kAgeLimit,
+    nullptr,                // free-slot stack: none until a sweep makes one
+};
+inline volatile ULONG EnableBits = 0;
 extern HANDLE hReaperThread;
 
 extern REGHANDLE ProviderHandle;
-extern volatile ULONG EnableBits;
 extern ProviderEnableState EnableState;
 extern const GUID ProviderGuid;
 

@@ -44,10 +44,12 @@ __attribute__((always_inline)) inline void *RegisterInSlot(void *lpBlock, LONG l
   lpSlot->lHeapKind = lHeapKind;
   lpSlot->hHeap = hHeap;
   lpSlot->lProtected = lProtected;
-  lpSlot->ullRegistrationTime = edge::UnbiasedInterruptTime();
-  HeapPtrSlot registered = *lpSlot;
+  ULONGLONG ullRegistered = edge::UnbiasedInterruptTime();
+  lpSlot->ullRegistrationTime = ullRegistered;
   LeaveCriticalSection(Registry.lpLock);
-  if (EventsEnabled(DiagnosticEventBit)) WriteRegistrationEvent(registered);
+  // The event carries the values just stored, not the slot, which a sweep may clear by then.
+  if (EventsEnabled(DiagnosticEventBit))
+    WriteRegistrationEvent(lpBlock, lHeapKind, hHeap, lProtected, ullRegistered);
   return lpBlock;
 }
 

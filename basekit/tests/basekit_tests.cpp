@@ -133,6 +133,46 @@ TEST_P(BothBuilds, ReleaseHandlesExceptionCode87) {
   }
 }
 
+// The default-heap pair builds its guard in its own frame: after a caught exception, as after a
+// normal return, the caller's ebx, esi, edi and ebp are as they were and the stack is cleaned
+// as the build's convention says. The release's caught exception is an access violation that
+// a vectored handler of the test renames to 87.
+TEST_P(BothBuilds, DefaultHeapPairKeepsTheCallersRegistersOnEveryPath) {
+  const DWORD kUnchanged = 0xdeadbeef;
+  void* lpBlock = HeapAlloc(GetProcessHeap(), 0, 32);
+  testkit::ProvokedHeapWarnings exhaustion(testkit::HeapWarning::Exhaustion);
+  testkit::ProvokedHeapWarnings wild(testkit::HeapWarning::BadPointer);
+  RenameAccessViolations rename(ERROR_INVALID_PARAMETER);
+  struct {
+    const char* lpszWhat;
+    const char* lpszRoutine;
+    DWORD dwArg;
+    bool fZeroResult;
+    DWORD dwLastError;  // after the call; kUnchanged for none expected
+  } cases[] = {
+      {"allocation", "AllocDfltHeapBufSEH_P6C", 16, false, kUnchanged},
+      {"allocation the heap refuses", "AllocDfltHeapBufSEH_P6C", 0x7FFFFFF0, true, STATUS_NO_MEMORY},
+      {"size of zero", "AllocDfltHeapBufSEH_P6C", 0, true, BASEKIT_E_BAD_SIZE},
+      {"release", "FreeDfltHeapBuf_P6C", Word(lpBlock), true, kUnchanged},
+      {"release of a null block", "FreeDfltHeapBuf_P6C", 0, true, kUnchanged},
+      {"release caught with code 87", "FreeDfltHeapBuf_P6C", 0x12345678, false, kUnchanged},
+  };
+  for (const auto& c : cases) {
+    SEH_KIT_REGISTERS after = {};
+    SetLastError(kUnchanged);
+    SehKitCallMarked(Fn(c.lpszRoutine, 1), c.dwArg, &after);
+    DWORD dwLastError = GetLastError();
+    EXPECT_EQ(c.fZeroResult, after.dwEax == 0) << c.lpszWhat;
+    EXPECT_EQ(c.dwLastError, dwLastError) << c.lpszWhat;
+    EXPECT_EQ(0x11111111u, after.dwEbx) << c.lpszWhat;
+    EXPECT_EQ(0x22222222u, after.dwEsi) << c.lpszWhat;
+    EXPECT_EQ(0x33333333u, after.dwEdi) << c.lpszWhat;
+    EXPECT_EQ(after.dwEbpBefore, after.dwEbp) << c.lpszWhat;
+    EXPECT_EQ(fNewer() ? 4u : 0u, after.cbRemoved) << c.lpszWhat;
+    if (after.dwEax != 0 && c.lpszRoutine[0] == 'A') HeapFree(GetProcessHeap(), 0, (void*)after.dwEax);
+  }
+}
+
 // The heap's check of one block, raising as a runtime's may on an unmapped pointer.
 BOOL WINAPI RaisingHeapValidate(HANDLE, DWORD, LPCVOID) {
   RaiseException(STATUS_ACCESS_VIOLATION, 0, 0, nullptr);

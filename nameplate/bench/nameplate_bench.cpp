@@ -4,8 +4,10 @@
 //   system   _NMPL_FormatSystemTime@8: adds the template fetch and the registration;
 //   utc      _NMPL_FormatCurrentTime@8 for UTC: adds the clock;
 //   local    _NMPL_FormatCurrentTime@8 for local time: adds the conversion to local time;
-// and, to show what the template fetch costs, the platform's LoadStringW of the template alone
-// and Nameplate32's fetch, which checks the string's block before LoadStringW reads it.
+// and, to show what each step costs, the platform's LoadStringW of the template alone,
+// Nameplate32's fetch, which checks the string's block before LoadStringW reads it, a
+// registration with Reclaimer32 (of a null block, whose release is none) into the same table
+// as the stamps', and the clock, GetSystemTime, alone.
 // A time stamp lives until Reclaimer32's reaper releases it, so the floor's texts stay alive
 // too while a pass is timed and are released after it: every body allocates as many blocks.
 #include <windows.h>
@@ -16,6 +18,7 @@
 #include "benchkit/benchkit.h"
 #include "chronale.h"
 #include "nameplate32.h"
+#include "reclaimer32.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ const unsigned kPasses = 21;
 const DWORD kFormat = 8;
 const SYSTEMTIME kFixed = {2015, 10, 3, 14, 9, 5, 3, 7};
 
-enum Body { kRender, kSystem, kUtc, kLocal, kFetch, kChecked, kBodies };
+enum Body { kRender, kSystem, kUtc, kLocal, kFetch, kChecked, kRegister, kClock, kBodies };
 
 HMODULE g_hFormatStrings = nullptr;
 LPCWSTR g_lpszTemplate = nullptr;
@@ -43,6 +46,17 @@ void Run(Body body) {
       break;
     case kLocal:
       for (unsigned i = 0; i < kIterations; ++i) benchkit::KeepAlive(NMPL_FormatCurrentTime(kFormat, FALSE));
+      break;
+    case kRegister:
+      for (unsigned i = 0; i < kIterations; ++i)
+        benchkit::KeepAlive(RC_Register_Default_Process_Heap_Ptr_Unprotected(nullptr));
+      break;
+    case kClock:
+      for (unsigned i = 0; i < kIterations; ++i) {
+        SYSTEMTIME now;
+        GetSystemTime(&now);
+        benchkit::KeepAlive(now.wMilliseconds);
+      }
       break;
     case kChecked:
       for (unsigned i = 0; i < kIterations; ++i)
@@ -105,15 +119,17 @@ int main() {
       "_NMPL_FormatCurrentTime@8, local time (+ conversion)",
       "  of which: LoadStringW of the template alone",
       "  of which: the template fetch, its block checked first",
+      "  of which: a registration with Reclaimer32 alone",
+      "  of which: GetSystemTime alone",
   };
   for (int b = 0; b < kBodies; ++b) benchkit::PrintNanos(names[b], passes.Ns(b));
 
   using benchkit::Against;
-  // Nameplate32 adds to a rendering the template's LoadStringW (the row above) and one
-  // registration with Reclaimer32.
+  // Nameplate32 adds to a rendering the template's LoadStringW and one registration with
+  // Reclaimer32 (the rows above).
   benchkit::Judge("FormatSystemTime / rendering alone", "Nameplate32 FormatSystemTime / Chronale rendering alone",
                   passes.Ratio(kSystem, kRender), 1.05, Against::kFloor);
-  // The clock, GetSystemTime, is all that UTC adds.
+  // The clock, GetSystemTime (the row above), is all that UTC adds.
   benchkit::Judge("FormatCurrentTime UTC / FormatSystemTime", "Nameplate32 FormatCurrentTime UTC / FormatSystemTime",
                   passes.Ratio(kUtc, kSystem), 1.05, Against::kFloor);
   // The conversion to local time is the platform's SystemTimeToTzSpecificLocalTime, called

@@ -95,6 +95,30 @@ EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterOnlyHandler(EXCEPTION_RECORD *
   return HandleInline(lpException, lpFrame, lpFrame->pfnFilter, NULL);
 }
 
+/* Unwinds the handlers above a routine's own record and resumes it (never returns). */
+void __cdecl SehGuardFrameUnwindAndResume(void *lpRecord, EXCEPTION_RECORD *lpException,
+                                          const void *lpResume);
+
+EXCEPTION_DISPOSITION __cdecl SehGuardFrameHandle(EXCEPTION_RECORD *lpException, void *lpRecord,
+                                                  SEH_GUARD_FILTER pfnFilter, const void *lpResume) {
+  if (!Catches(lpException, pfnFilter, NULL)) return ExceptionContinueSearch;
+  SehGuardFrameUnwindAndResume(lpRecord, lpException, lpResume);
+  return ExceptionContinueSearch; /* not reached */
+}
+
+/* The start of both unwinders below, entered with (record, exception record, ...) as their
+ * arguments: RtlUnwind(record, 0, exception record, 0), the exception's code read first and
+ * kept on the stack across it, then in ecx; esp is back at the return address. */
+#define SEH_GUARD_UNWIND_KEEPING_CODE \
+  "  movl  8(%esp), %eax\n"          \
+  "  pushl (%eax)\n"                 \
+  "  pushl $0\n"                     \
+  "  pushl 16(%esp)\n"               \
+  "  pushl $0\n"                     \
+  "  pushl 20(%esp)\n"               \
+  "  call  _RtlUnwind@16\n"          \
+  "  popl  %ecx\n"
+
 /* SehGuardCall: save ebp, ebx, esi, edi; push the record (its handler and the old chain head)
  * and make it the head; call; take the record off the chain; store the result; return FALSE.
  * Nothing else is stored on the way in. Its arguments are at 8 .. 28(%ebp); the body is
@@ -162,14 +186,7 @@ __asm__(
     ".globl _SehGuardInlineUnwindAndResume\n"
     ".def _SehGuardInlineUnwindAndResume; .scl 2; .type 32; .endef\n"
     "_SehGuardInlineUnwindAndResume:\n"
-    "  movl  8(%esp), %eax\n"
-    "  pushl (%eax)\n"
-    "  pushl $0\n"
-    "  pushl 16(%esp)\n"
-    "  pushl $0\n"
-    "  pushl 20(%esp)\n"
-    "  call  _RtlUnwind@16\n"
-    "  popl  %ecx\n"
+    SEH_GUARD_UNWIND_KEEPING_CODE
     "  movl  4(%esp), %esp\n"
     "  movl  12(%esp), %ebp\n"
     "  movl  16(%esp), %edi\n"
@@ -178,4 +195,21 @@ __asm__(
     "  cld\n"
     "  xorl  %eax, %eax\n"
     "  movl  $1, %edx\n"
-    "  jmp   *8(%esp)\n");
+    "  jmp   *8(%esp)\n"
+    "\n"
+    /* SehGuardFrameUnwindAndResume(lpRecord, lpException, lpResume): the same unwinding for a
+     * routine's own record (laid out as SehGuardCall's), then esp at the record, edi, esi and
+     * ebx from it, ebp 20 bytes above it, and on to lpResume with eax 0 and the code in ecx. */
+    ".globl _SehGuardFrameUnwindAndResume\n"
+    ".def _SehGuardFrameUnwindAndResume; .scl 2; .type 32; .endef\n"
+    "_SehGuardFrameUnwindAndResume:\n"
+    SEH_GUARD_UNWIND_KEEPING_CODE
+    "  movl  12(%esp), %edx\n"
+    "  movl  4(%esp), %esp\n"
+    "  movl  8(%esp), %edi\n"
+    "  movl  12(%esp), %esi\n"
+    "  movl  16(%esp), %ebx\n"
+    "  leal  20(%esp), %ebp\n"
+    "  cld\n"
+    "  xorl  %eax, %eax\n"
+    "  jmp   *%edx\n");

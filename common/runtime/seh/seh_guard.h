@@ -151,6 +151,22 @@ static __inline__ __attribute__((always_inline)) BOOL SehGuardHeapValidate(HANDL
   return fCaught;
 }
 
+/* A guard that a routine written in assembly builds in its own frame, for a platform call on
+ * a hot path. The routine's prologue lays the frame out as SehGuardCall's record, from the
+ * lowest address up: the chain below and the handler (the registration record), then edi,
+ * esi and ebx as its caller had them, then its caller's ebp, which the routine's own ebp
+ * points at:
+ *   pushl %ebp; movl %esp, %ebp; pushl %ebx; pushl %esi; pushl %edi;
+ *   pushl $handler; pushl %fs:0; movl %esp, %fs:0
+ * Its handler, a routine of the platform's handler signature, returns
+ * SehGuardFrameHandle(lpException, lpEstablisherFrame, filter, resume address). For an
+ * exception the filter accepts (a null filter accepts all) the handlers above the record are
+ * unwound and the routine resumes at the resume address with esp at the record, ebp, ebx, esi
+ * and edi restored, eax 0 and the exception's code in ecx; the record is still the head of the
+ * chain. Anything else continues the search. */
+EXCEPTION_DISPOSITION __cdecl SehGuardFrameHandle(EXCEPTION_RECORD *lpException, void *lpRecord,
+                                                  SEH_GUARD_FILTER pfnFilter, const void *lpResume);
+
 /* An unwind guard: a registration record that catches nothing. When an exception that a
  * handler further down the chain catches unwinds through the frame that holds the guard,
  * pfnOnUnwind(lpContext) is called once, so that the frame can put shared state right before

@@ -13,6 +13,18 @@ extern "C" {
 /* The head of the calling thread's handler chain, for checks that it is left as found. */
 void *__cdecl SehGuardChainHead(void);
 
+/* What a routine of one 32-bit argument left behind: eax, ebx, esi, edi and ebp as it
+ * returned, ebp as it was before the call, and how many bytes of argument it removed (4 for
+ * callee-cleans, 0 for caller-cleans). */
+typedef struct SEH_KIT_REGISTERS {
+  DWORD dwEax, dwEbx, dwEsi, dwEdi, dwEbp, dwEbpBefore, cbRemoved;
+} SEH_KIT_REGISTERS;
+
+/* Calls pfn(dwArg), of either convention, with 0x11111111, 0x22222222 and 0x33333333 in ebx,
+ * esi and edi, and reports into *lpAfter; the registers are its own again afterwards, whatever
+ * the routine did to them. */
+void __cdecl SehKitCallMarked(const void *pfn, DWORD dwArg, SEH_KIT_REGISTERS *lpAfter);
+
 /* The handler of the full frame: pfnFilter(lpException, lpFilterArgs) decides, a null filter
  * catches everything. */
 EXCEPTION_DISPOSITION __cdecl SehGuardInlineFilterHandler(EXCEPTION_RECORD *lpException,
