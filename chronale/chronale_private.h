@@ -9,14 +9,17 @@
 
 namespace chronale {
 
+// Defined here, not only declared, so that every routine reads them straight from the
+// library's data (a declaration alone makes clang read them through a pointer, as data another
+// image might own).
 // Chronale's own module handle, stored on every notification of DllMain.
-extern HMODULE hThisModule;
+inline HMODULE hThisModule = nullptr;
 // The process's default heap, taken at process attach: the heap of every block Chronale hands
 // out or releases.
-extern HANDLE hDefaultProcessHeap;
+inline HANDLE hDefaultProcessHeap = nullptr;
 // 1 after a printed report of a format-strings library that could not be mapped; cleared by
 // ChronaleErrorReported_P6C.
-extern volatile LONG fErrorReported;
+inline volatile LONG fErrorReported = 0;
 
 // The library's constant empty strings: the failure result of the template routines. In the
 // read-only section, never written, never released (TextTraits<CharT>::Empty() hands them out).

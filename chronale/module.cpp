@@ -1,13 +1,5 @@
-// Chronale's frame: the entry point and the module state.
+// Chronale's frame: the entry point (the module state is in chronale_private.h).
 #include "chronale_private.h"
-
-namespace chronale {
-
-HMODULE hThisModule = nullptr;
-HANDLE hDefaultProcessHeap = nullptr;
-volatile LONG fErrorReported = 0;
-
-}  // namespace chronale
 
 // Stores the module handle on every notification; process attach also records the default
 // heap and refuses the load without one.

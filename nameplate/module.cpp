@@ -2,11 +2,6 @@
 
 namespace nameplate {
 
-HINSTANCE hThisModule = nullptr;
-HANDLE hDefaultProcessHeap = nullptr;
-wchar_t wszReportBuffer[kReportBufferChars];
-HMODULE volatile hFormatStringLibrary = nullptr;
-HMODULE volatile hWholeFormatStrings = nullptr;
 const wchar_t kEmptyString[1] = {L'\0'};
 
 }  // namespace nameplate

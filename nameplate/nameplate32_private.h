@@ -9,15 +9,18 @@ namespace nameplate {
 // 4096 characters of report and the terminating NUL.
 constexpr size_t kReportBufferChars = 4097;
 
-extern HINSTANCE hThisModule;
-extern HANDLE hDefaultProcessHeap;
-extern wchar_t wszReportBuffer[kReportBufferChars];
+// Defined here, not only declared, so that every routine reads them straight from the
+// library's data (a declaration alone makes clang read them through a pointer, as data another
+// image might own).
+inline HINSTANCE hThisModule = nullptr;
+inline HANDLE hDefaultProcessHeap = nullptr;
+inline wchar_t wszReportBuffer[kReportBufferChars];
 // The format-strings library, mapped as a data file by Chronale; NULL until a load succeeds.
-extern HMODULE volatile hFormatStringLibrary;
+inline HMODULE volatile hFormatStringLibrary = nullptr;
 // A format-strings library whose string table proved whole when it was loaded: its blocks
 // need no check on each fetch (Chronale maps it so that nobody can write it, and it is never
 // released, so they cannot change). NULL for none.
-extern HMODULE volatile hWholeFormatStrings;
+inline HMODULE volatile hWholeFormatStrings = nullptr;
 
 // The read-only empty string handed out in place of a string that could not be found.
 extern const wchar_t kEmptyString[1];

@@ -5,9 +5,6 @@
 
 namespace twinery {
 
-HANDLE hDefaultProcessHeap = nullptr;
-const Kernels* g_pKernels = &sse2::kKernels;
-
 bool ProcessorHasAvx2() {
   unsigned eax, ebx, ecx, edx;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;

@@ -9,12 +9,16 @@
 
 namespace twinery {
 
+// Both are defined here, not only declared, so that every routine reads them straight from the
+// library's data (a declaration alone makes clang read them through a pointer, as data another
+// image might own).
+
 // Set once by DllMain, which refuses to load without it; every block this library hands out
 // or takes over lives there.
-extern HANDLE hDefaultProcessHeap;
+inline HANDLE hDefaultProcessHeap = nullptr;
 
 // Set once by DllMain: KernelsForThisProcessor() (kernels.h).
-extern const Kernels* g_pKernels;
+inline const Kernels* g_pKernels = &sse2::kKernels;
 
 // Whether this processor and system can run the AVX2 build of the scans.
 bool ProcessorHasAvx2();
