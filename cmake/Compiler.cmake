@@ -71,7 +71,13 @@ if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
   # hang on where the linker lays them out (a loop split by a line boundary can run a third
   # slower). GCC keeps its default: its loop alignment takes in the outer loops too, whose
   # padding then runs at every place a search tries.
-  set(SYSTEM_SCAN_LOOP_OPTIONS "SHELL:-mllvm -x86-experimental-pref-innermost-loop-alignment=6")
+  # The option is LLVM's own: a clang that lacks it builds the scans with its default layout.
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag("-mllvm -x86-experimental-pref-innermost-loop-alignment=6" SYSTEM_CLANG_LOOP_ALIGNMENT)
+  set(SYSTEM_SCAN_LOOP_OPTIONS "")
+  if(SYSTEM_CLANG_LOOP_ALIGNMENT)
+    set(SYSTEM_SCAN_LOOP_OPTIONS "SHELL:-mllvm -x86-experimental-pref-innermost-loop-alignment=6")
+  endif()
 else()
   if(SYSTEM_UBSAN)
     message(FATAL_ERROR "SYSTEM_UBSAN needs clang: cmake --preset clang-ubsan")
