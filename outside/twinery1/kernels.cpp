@@ -19,7 +19,7 @@ BOOL Contains(const CharT* lpszText, const CharT* lpszToken) {
 
 // The narrow search from lpszFrom (a character's start) on, in the characters of the thread's
 // code page.
-__attribute__((noinline)) BOOL ContainsFromCharacter(const char* lpszFrom, const char* lpszToken) {
+__attribute__((noinline, cold)) BOOL ContainsFromCharacter(const char* lpszFrom, const char* lpszToken) {
   NarrowCharacters chars;
   chars.Decide();
   return FindFirst(lpszFrom, lpszToken, chars) != nullptr;
