@@ -10,6 +10,11 @@
 #include "heap_guarded.h"
 #include "basekit_private.h"
 
+// The assembly below spells these as numbers; the names they stand for are checked here.
+static_assert(basekit::kAllocFlags == 12, "the allocation's flags");
+static_assert(HEAP_GENERATE_EXCEPTIONS == 4, "the release's flags");
+static_assert(BASEKIT_E_BAD_SIZE == 0x20000081u, "the code of a size of zero or less");
+
 #if BASEKIT_OLDER
 #define BASEKIT_PAIR_RET "ret"
 #else
